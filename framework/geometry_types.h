@@ -1,0 +1,23 @@
+// The numbers a gauge's records and its art share. Plain values only: this
+// header is also read by the native art program, where pointers are 64-bit.
+#pragma once
+
+#include <stdint.h>
+
+struct BitmapSpec {
+    uint32_t id;
+    int width;
+    int height;
+};
+
+struct PixelXY {
+    int x;
+    int y;
+};
+
+// A calibration entry: the background pixel the needle points at for value.
+struct CalibrationPoint {
+    int x;
+    int y;
+    double value;
+};

@@ -1,0 +1,54 @@
+// Shapes that recur across gauges: the ends of mouse lists and failure lists,
+// clickable children, and calibration entries built from a gauge's geometry.
+#pragma once
+
+#include "gauge_records.h"
+#include "geometry_types.h"
+
+enum : int32_t { cursor_none = -1, cursor_hand = 5 };
+enum : uint32_t { mouse_flags_click = 0x20000000 };
+
+constexpr MouseRect mouse_parent(uint32_t help_id = 0)
+{
+    return {.rect_type = rect_type_parent, .relative_box = {0, 0, 0, 0}, .cursor = cursor_none,
+            .help_id = help_id, .mouse_flags = 0, .event_id = 0, .mouse_function = nullptr, .api_data = 0};
+}
+
+constexpr MouseRect mouse_child_event(PixelBox box, uint32_t event_id)
+{
+    return {.rect_type = rect_type_child, .relative_box = box, .cursor = cursor_hand, .help_id = 0,
+            .mouse_flags = mouse_flags_click, .event_id = event_id, .mouse_function = nullptr, .api_data = 0};
+}
+
+constexpr MouseRect mouse_child_function(PixelBox box, MouseFunction function)
+{
+    return {.rect_type = rect_type_child, .relative_box = box, .cursor = cursor_hand, .help_id = 0,
+            .mouse_flags = mouse_flags_click, .event_id = 0, .mouse_function = function, .api_data = 0};
+}
+
+constexpr MouseRect mouse_end_of_parent()
+{
+    return {.rect_type = rect_type_end_of_parent, .relative_box = {0, 0, 0, 0}, .cursor = cursor_none,
+            .help_id = 0, .mouse_flags = 0, .event_id = 0, .mouse_function = nullptr, .api_data = 0};
+}
+
+constexpr MouseRect mouse_end_of_list()
+{
+    return {.rect_type = rect_type_end_of_list, .relative_box = {0, 0, 0, 0}, .cursor = cursor_none,
+            .help_id = 0, .mouse_flags = 0, .event_id = 0, .mouse_function = nullptr, .api_data = 0};
+}
+
+constexpr FailureRecord failure(uint32_t key, uint32_t action)
+{
+    return {.failure_key = key, .failure_action = action, .reserved = 0};
+}
+
+constexpr FailureRecord failure_list_end()
+{
+    return {.failure_key = 0, .failure_action = 0, .reserved = 0};
+}
+
+constexpr NonlinearityPoint nonlinearity_point(CalibrationPoint p)
+{
+    return {.x = p.x, .y = p.y, .value = p.value, .host = 0.0};
+}

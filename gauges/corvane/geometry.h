@@ -1,0 +1,34 @@
+// Fuel flow gauge: the numbers that both the records and the art are made of.
+#pragma once
+
+#include "geometry_types.h"
+
+namespace corvane {
+
+constexpr BitmapSpec background = {0x1000, 255, 255};
+constexpr BitmapSpec dial_face = {0x3000, 255, 255};
+constexpr BitmapSpec needle = {0x2000, 90, 11};
+
+constexpr PixelXY pivot = {127, 127};
+constexpr PixelXY needle_ofs = {0, 5};
+constexpr PixelXY aux_point = {191, 16};
+
+constexpr double flow_cap = 1810.0;
+
+constexpr CalibrationPoint calibration[] = {
+    {40, 185, 0.0},
+    {25, 147, 200.0},
+    {38, 71, 300.0},
+    {159, 26, 450.0},
+    {213, 184, 1800.0},
+};
+
+// The face's nine marks 0..8 are evenly spaced from the 0 entry's direction to
+// the 1800 entry's direction, clockwise over the top.
+constexpr int scale_marks = 9;
+
+// The needle bitmap is black up to these columns (outer rows, middle row).
+constexpr int needle_black_outer = 27;
+constexpr int needle_black_middle = 30;
+
+}  // namespace corvane
