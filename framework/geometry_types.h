@@ -15,6 +15,14 @@ struct PixelXY {
     int y;
 };
 
+// An area in background pixels: top-left corner and size.
+struct PixelRect {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
 // A calibration entry: the background pixel the needle points at for value.
 struct CalibrationPoint {
     int x;
