@@ -1,0 +1,180 @@
+// "kestle": ten autopilot mode lamps that follow the simulator's variables,
+// eleven push buttons whose areas carry the autopilot commands. The gauge
+// keeps no mode logic; the host sends each area's event by itself.
+#include "geometry.h"
+#include "lifecycle.h"
+#include "record_shapes.h"
+
+using namespace elsmere;
+
+extern GaugeHeader elsmere_header;
+extern ElementHeader* elsmere_root_cell;
+extern MouseRect elsmere_mouse_areas[];
+
+void __stdcall elsmere_install(uint32_t resource_handle);
+void __stdcall elsmere_update();
+
+// ---------------------------------------------------------------- header
+
+constinit GaugeHeader elsmere_header = {
+    .gauge_header_version = gauge_header_version_610,
+    .gauge_name = "kestle",
+    .elements_list = &elsmere_root_cell,
+    .query_routine = forward_query<named_header<elsmere_header>>,
+    .install_routine = elsmere_install,
+    .initialize_routine = forward_initialize<named_header<elsmere_header>>,
+    .update_routine = elsmere_update,
+    .generate_routine = forward_generate<named_header<elsmere_header>>,
+    .draw_routine = forward_draw<named_header<elsmere_header>>,
+    .kill_routine = kill_with_mouse<named_header<elsmere_header>, elsmere_mouse_areas>,
+    .reserved_10 = 0,
+    .size_x_mm = 57,
+    .reserved_12 = {},
+    .mouse_rect = nullptr,
+    .gauge_callback = nullptr,
+};
+
+extern "C" {
+constinit ModuleLinkage Linkage = {
+    .module_id = module_id_gauge,
+    .module_init = module_init,
+    .module_deinit = module_deinit,
+    .module_flags = 0,
+    .module_priority = 0,
+    .module_version = module_version_610,
+    .gauge_list = {&elsmere_header, nullptr},
+};
+}
+
+// ---------------------------------------------------------------- own variable
+
+// Pitch trim: only its sign is shown. Outside the element tree, so the gauge
+// binds and refreshes it itself.
+constinit ModuleVar autopilot_trim = {.var_id = 0x78, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0};
+
+// ---------------------------------------------------------------- lamp callbacks
+
+// Both read the trim as the last look-up left it, not their own argument.
+// A NaN trim fails the >= test and so lights DN, never UP; -0.0 lights neither.
+double __stdcall autopilot_trim_down_cb(ModuleVar*)
+{
+    return autopilot_trim.var_value >= 0.0 ? 0.0 : 1.0;
+}
+
+double __stdcall autopilot_trim_up_cb(ModuleVar*)
+{
+    return autopilot_trim.var_value > 0.0 ? 1.0 : 0.0;
+}
+
+// ---------------------------------------------------------------- element tree
+
+constinit FailureRecord elsmere_lamp_failures[] = {failure(1, 0), failure_list_end()};
+
+// Every lamp is a two-image icon (dark, lit) chosen by a 0/1 value.
+constexpr IconElement lamp_icon(const Lamp& lamp, uint32_t var_id, VarCallback callback,
+                                uint32_t special_instrumentation)
+{
+    return {
+        .header = {
+            .element_type = element_type_icon,
+            .resource_id = lamp.dark.id,
+            .position = {lamp.position.x, lamp.position.y},
+            .previous_position = {0, 0},
+            .ofs = {0, 0},
+            .gauge_header = &elsmere_header,
+            .previous_element = nullptr,
+            .next_element = nullptr,
+            .failure_systems = elsmere_lamp_failures,
+            .image_flags = 0x7,
+            .aircraft_special_instrumentation = special_instrumentation,
+            .reserved = 0,
+        },
+        .source_var = {.var_id = var_id, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0},
+        .update_cb = callback,
+        .reserved_92 = {},
+        .switch_type = 0,
+        .switch_count = 2,
+        .host = {},
+    };
+}
+
+constinit IconElement elsmere_ap = lamp_icon(lamps[lamp_ap], 0x67, nullptr, 0);
+constinit IconElement elsmere_att = lamp_icon(lamps[lamp_att], 0x6E, nullptr, 0);
+constinit IconElement elsmere_hdg = lamp_icon(lamps[lamp_hdg], 0x6A, nullptr, 0x7A);
+constinit IconElement elsmere_alt = lamp_icon(lamps[lamp_alt], 0x6C, nullptr, 0);
+constinit IconElement elsmere_yd = lamp_icon(lamps[lamp_yd], 0x72, nullptr, 0);
+constinit IconElement elsmere_nav = lamp_icon(lamps[lamp_nav], 0x69, nullptr, 0);
+constinit IconElement elsmere_apr = lamp_icon(lamps[lamp_apr], 0x70, nullptr, 0);
+constinit IconElement elsmere_rev = lamp_icon(lamps[lamp_rev], 0x71, nullptr, 0);
+constinit IconElement elsmere_trim_dn = lamp_icon(lamps[lamp_trim_dn], 0, autopilot_trim_down_cb, 0);
+constinit IconElement elsmere_trim_up = lamp_icon(lamps[lamp_trim_up], 0, autopilot_trim_up_cb, 0);
+
+constinit ElementHeader* elsmere_lamps[] = {
+    &elsmere_ap.header,  &elsmere_att.header, &elsmere_hdg.header, &elsmere_alt.header,
+    &elsmere_yd.header,  &elsmere_nav.header, &elsmere_apr.header, &elsmere_rev.header,
+    &elsmere_trim_dn.header, &elsmere_trim_up.header, nullptr,
+};
+static_assert(sizeof(elsmere_lamps) / sizeof(elsmere_lamps[0]) == lamp_count + 1);
+
+constinit StaticImageElement elsmere_root = {
+    .header = {
+        .element_type = element_type_static_image,
+        .resource_id = background.id,
+        .position = {0, 0},
+        .previous_position = {0, 0},
+        .ofs = {0, 0},
+        .gauge_header = &elsmere_header,
+        .previous_element = nullptr,
+        .next_element = elsmere_lamps,
+        .failure_systems = nullptr,
+        .image_flags = 0x1,
+        .aircraft_special_instrumentation = 0,
+        .reserved = 0,
+    },
+    .loaded_image = nullptr,
+    .host = {},
+};
+
+constinit ElementHeader* elsmere_root_cell = &elsmere_root.header;
+
+// ---------------------------------------------------------------- mouse areas
+
+constexpr PixelBox area_box(int area)
+{
+    const PixelRect& box = button_areas[area].box;
+    return {box.x, box.y, box.width, box.height};
+}
+
+constexpr MouseRect button(int area)
+{
+    return mouse_child_event(area_box(area), button_areas[area].event_id);
+}
+
+// No code runs on a click: every button carries its event. TST has no area.
+constinit MouseRect elsmere_mouse_areas[] = {
+    mouse_parent(0xA013),
+    button(0), button(1), button(2), button(3), button(4), button(5),
+    button(6), button(7), button(8), button(9), button(10),
+    mouse_end_of_parent(),
+    mouse_end_of_list(),
+};
+static_assert(sizeof(elsmere_mouse_areas) / sizeof(elsmere_mouse_areas[0]) == button_area_count + 3);
+
+// ---------------------------------------------------------------- lifecycle additions
+
+// The trim is bound between the elements (the mouse list needs their
+// background size) and the mouse areas.
+void __stdcall elsmere_install(uint32_t resource_handle)
+{
+    panel_services()->element_list_install(gauge_root<named_header<elsmere_header>>(), resource_handle);
+    panel_services()->initialize_var(&autopilot_trim);
+    install_mouse_list<named_header<elsmere_header>, elsmere_mouse_areas>();
+}
+
+// The trim is looked up after the elements, so the trim lamps, whose callbacks
+// run inside element_list_update, show the previous update's trim.
+void __stdcall elsmere_update()
+{
+    panel_services()->element_list_update(gauge_root<named_header<elsmere_header>>());
+    panel_services()->lookup_var(&autopilot_trim);
+}
