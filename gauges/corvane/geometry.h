@@ -31,4 +31,11 @@ constexpr int scale_marks = 9;
 constexpr int needle_black_outer = 27;
 constexpr int needle_black_middle = 30;
 
+// The instrument's rings, in pixels from the pivot. The visible needle starts
+// just outside the hub, the tip reaches into the marks.
+constexpr double bezel_outer_radius = 126.0;
+constexpr double bezel_inner_radius = 110.0;
+constexpr double hub_radius = 25.0;
+constexpr double stem_half_width = 6.0;
+
 }  // namespace corvane
