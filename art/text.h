@@ -1,6 +1,8 @@
 // Fonts that really resolve, and text placed by its visual centre.
 #pragma once
 
+#include <initializer_list>
+
 #include "canvas.h"
 
 namespace art {
