@@ -1,0 +1,575 @@
+// The DME module, through its real file. Each test loads the module afresh,
+// so it starts in the load state: OFF, NORM.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "module_harness.h"
+#include "pe_file.h"
+
+namespace {
+
+const char* const gauge = "bellhurst";
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+constexpr uint32_t shown = 0x4003;
+constexpr uint32_t hidden = 0x40004003;
+constexpr uint32_t normal_event = 0x1012A;
+constexpr uint32_t hold_event = 0x1012F;
+
+using KeyEvents = std::vector<std::pair<uint32_t, uint32_t>>;
+
+enum Mode { off, min, kts };
+enum Hold { norm, hold };
+enum Area { mode_area, off_area, hold_area };
+
+const char* const mode_names[] = {"OFF", "MIN", "KTS"};
+const char* const hold_names[] = {"NORM", "HOLD"};
+const char* const area_names[] = {"mode area", "OFF area", "HOLD/NORM area"};
+
+bool same_bits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+class Bellhurst : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        harness::reset();
+        load();
+    }
+
+    // A fresh image: module-level state back at its stored values.
+    void load()
+    {
+        module.reset();
+        list = nullptr;
+        module = std::make_unique<LoadedModule>(gauge);
+        ASSERT_TRUE(module->loaded()) << module_path(gauge);
+        module->connect();
+        harness::calls().clear();
+    }
+
+    ElementHeader* child(int i) const { return module->root()->next_element[i]; }
+    StringElement* distance() const { return reinterpret_cast<StringElement*>(child(0)); }
+    StringElement* speed_time() const { return reinterpret_cast<StringElement*>(child(1)); }
+    uint32_t kts_flags() const { return child(2)->image_flags; }
+    uint32_t off_flags() const { return child(3)->image_flags; }
+    uint32_t hold_flags() const { return child(4)->image_flags; }
+
+    // The list reaches the host only through mouse_list_install.
+    MouseRect* mouse_list()
+    {
+        if (!list) {
+            module->header()->install_routine(module->resource_handle());
+            for (const ServiceCall& call : harness::calls()) {
+                if (call.service == "mouse_list_install") {
+                    list = reinterpret_cast<MouseRect*>(call.args[0]);
+                }
+            }
+            harness::calls().clear();
+        }
+        return list;
+    }
+
+    void click(Area area, uint32_t a = 0, uint32_t b = 0)
+    {
+        MouseRect* rects = mouse_list();
+        ASSERT_NE(rects, nullptr);
+        MouseFunction function = rects[1 + area].mouse_function;
+        ASSERT_NE(function, nullptr) << area_names[area];
+        EXPECT_EQ(function(a, b), 0u) << area_names[area];
+    }
+
+    void go_to(Mode mode, Hold hold_position)
+    {
+        for (int i = 0; i < mode; ++i) {
+            click(mode_area);
+        }
+        if (hold_position == hold) {
+            click(hold_area);
+        }
+        harness::calls().clear();
+    }
+
+    std::string readout(StringElement* element, double value)
+    {
+        GuardedText text(element->char_count);
+        element->text_buffer = text.data();
+        const double result = element->update_cb(value);
+        element->text_buffer = nullptr;
+        EXPECT_TRUE(same_bits(result, value)) << "returns its argument unchanged: " << value;
+        EXPECT_TRUE(text.terminated()) << value;
+        EXPECT_TRUE(text.guard_intact()) << "wrote past char_count + 1 bytes for " << value;
+        return text.text();
+    }
+    std::string show_distance(double miles) { return readout(distance(), miles); }
+    std::string show_speed_time(double knots) { return readout(speed_time(), knots); }
+
+    std::unique_ptr<LoadedModule> module;
+    MouseRect* list = nullptr;
+};
+
+// ---------------------------------------------------------------- the file and its records
+
+TEST(BellhurstFile, IsA32BitDllExportingTheTwoRecordsAndImportingOnlyTheFormatter)
+{
+    const PeFile pe = read_pe_file(module_path(gauge));
+    ASSERT_TRUE(pe.pe_signature);
+    EXPECT_EQ(pe.machine, 0x14C);
+    EXPECT_EQ(pe.optional_magic, 0x10B);
+    EXPECT_TRUE(pe.is_dll());
+    std::vector<std::string> exports = pe.exports;
+    std::sort(exports.begin(), exports.end());
+    EXPECT_EQ(exports, (std::vector<std::string>{"ImportTable", "Linkage"}));
+    EXPECT_EQ(pe.import_descriptors, 1u);
+    std::vector<std::string> symbols = pe.imported_symbols;
+    for (std::string& symbol : symbols) {
+        const size_t bang = std::min(symbol.find('!'), symbol.size());
+        std::transform(symbol.begin(), symbol.begin() + bang, symbol.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    }
+    EXPECT_EQ(symbols, (std::vector<std::string>{"USER32.DLL!wsprintfA"}));
+}
+
+TEST_F(Bellhurst, ImportTableArrivesEmpty)
+{
+    module.reset();  // the fixture's image is already connected
+    LoadedModule untouched(gauge);
+    ASSERT_TRUE(untouched.loaded());
+    EXPECT_TRUE(record_words(untouched.imports(), 16, {{0, 0xF}}));
+}
+
+TEST_F(Bellhurst, LinkageListsOneHeader)
+{
+    const ModuleLinkage* linkage = module->linkage();
+    EXPECT_TRUE(record_words(linkage, 32,
+                             {{0, 0x13}, {4, word_at(linkage, 4)}, {8, word_at(linkage, 8)},
+                              {24, word_at(linkage, 24)}}));
+    EXPECT_TRUE(module->in_image(linkage->module_init));
+    EXPECT_TRUE(module->in_image(linkage->module_deinit));
+    EXPECT_TRUE(module->in_image(linkage->gauge_list[0]));
+    EXPECT_EQ(linkage->gauge_list[1], nullptr);
+    linkage->module_init();
+    linkage->module_deinit();
+    EXPECT_TRUE(harness::calls().empty());
+}
+
+TEST_F(Bellhurst, HeaderWords)
+{
+    const GaugeHeader* header = module->header();
+    RecordWords words = {{0, 610}, {4, word_at(header, 4)}, {8, word_at(header, 8)}, {44, 40}};
+    for (size_t offset = 12; offset <= 36; offset += 4) {
+        const uint32_t routine = word_at(header, offset);
+        EXPECT_TRUE(module->in_image(reinterpret_cast<void*>(routine))) << "routine at byte " << offset;
+        words[offset] = routine;
+    }
+    EXPECT_TRUE(record_words(header, 88, words));
+    EXPECT_STREQ(header->gauge_name, "Velden DME 1");
+    EXPECT_TRUE(module->in_image(header->elements_list));
+}
+
+TEST_F(Bellhurst, ElementTree)
+{
+    const uint32_t h = arg(module->header());
+    ElementHeader* root = module->root();
+    ASSERT_TRUE(module->in_image(root));
+    ASSERT_TRUE(module->in_image(root->next_element));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(module->in_image(child(i))) << "child " << i;
+    }
+    EXPECT_EQ(child(5), nullptr);
+
+    // root: the face, flags 0x4001, five children, no failure list
+    EXPECT_TRUE(record_words(root, 80, {{4, 0x1000}, {32, h}, {40, arg(root->next_element)}, {48, 0x4001}}));
+
+    // the two readouts share one failure list and every text setting but char_count
+    const uint32_t failures = word_at(child(0), 44);
+    ASSERT_TRUE(module->in_image(reinterpret_cast<void*>(failures)));
+    EXPECT_EQ(word_at(child(1), 44), failures);
+    EXPECT_TRUE(record_words(reinterpret_cast<void*>(failures), 24, {{0, 1}, {4, 3}}));
+
+    struct Readout {
+        int x, y;
+        uint32_t tokens[3];
+        uint32_t char_count;
+    } readouts[] = {{71, 46, {31, 32, 30}, 4}, {71, 108, {32, 0, 0}, 3}};
+    for (int i = 0; i < 2; ++i) {
+        const Readout& r = readouts[i];
+        ElementHeader* element = child(i);
+        const uint32_t callback = word_at(element, 180);
+        EXPECT_TRUE(module->in_image(reinterpret_cast<void*>(callback))) << "readout " << i;
+        RecordWords words = {{0, 2},          {4, 0xFFFFFFFF},  {8, uint32_t(r.x)}, {12, uint32_t(r.y)},
+                             {32, h},         {44, failures},   {48, 0x6},          {60, r.tokens[0]},
+                             {88, r.tokens[1]}, {116, r.tokens[2]}, {180, callback}, {192, 80},
+                             {196, 30},       {208, 0x0080FF},  {212, 0},           {216, 0x5C5C5C},
+                             {280, 400},      {284, 1},         {288, 0x25},        {292, r.char_count}};
+        add_text(words, 248, "Courier New");
+        EXPECT_TRUE(record_words(element, 308, words)) << "readout " << i;
+    }
+    EXPECT_NE(word_at(child(0), 180), word_at(child(1), 180));
+
+    // the knobs: switch_type 6, two images by count, no variable, no callback, no failures
+    struct Knob {
+        uint32_t id;
+        int x, y;
+        uint32_t flags;
+    } knobs[] = {{0x2000, 147, 154, hidden}, {0x2003, 147, 154, shown}, {0x2006, 35, 153, hidden}};
+    for (int i = 0; i < 3; ++i) {
+        const Knob& k = knobs[i];
+        EXPECT_TRUE(record_words(child(2 + i), 132,
+                                 {{0, 4}, {4, k.id}, {8, uint32_t(k.x)}, {12, uint32_t(k.y)}, {32, h},
+                                  {48, k.flags}, {108, 6}, {112, 2}}))
+            << "knob " << i;
+    }
+}
+
+TEST_F(Bellhurst, MouseList)
+{
+    MouseRect* rects = mouse_list();
+    ASSERT_TRUE(module->in_image(rects));
+    const uint32_t minus_one = 0xFFFFFFFF;
+    EXPECT_TRUE(record_words(&rects[0], 44, {{0, 1}, {20, minus_one}})) << "parent";
+    struct Child {
+        int x, y, w, h;
+    } children[] = {{120, 150, 56, 25}, {120, 176, 56, 12}, {36, 154, 30, 30}};
+    for (int i = 0; i < 3; ++i) {
+        const Child& c = children[i];
+        const uint32_t function = word_at(&rects[1 + i], 36);
+        EXPECT_TRUE(module->in_image(reinterpret_cast<void*>(function))) << area_names[i];
+        EXPECT_TRUE(record_words(&rects[1 + i], 44,
+                                 {{0, 2}, {4, uint32_t(c.x)}, {8, uint32_t(c.y)}, {12, uint32_t(c.w)},
+                                  {16, uint32_t(c.h)}, {20, 5}, {28, 0x20000000}, {36, function}}))
+            << area_names[i];
+    }
+    EXPECT_NE(rects[1].mouse_function, rects[2].mouse_function);
+    EXPECT_NE(rects[2].mouse_function, rects[3].mouse_function);
+    EXPECT_NE(rects[1].mouse_function, rects[3].mouse_function);
+    EXPECT_TRUE(record_words(&rects[4], 44, {{0, 3}, {20, minus_one}})) << "end of parent";
+    EXPECT_TRUE(record_words(&rects[5], 44, {{0, 0}, {20, minus_one}})) << "end of list";
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+TEST_F(Bellhurst, LifecycleCallOrderAndAKillThenReinstallRepeatsTheInstall)
+{
+    GaugeHeader* header = module->header();
+    ElementHeader* root = module->root();
+    const uint32_t handle = module->resource_handle();
+    const uintptr_t size = arg(&harness::fake_background().size);
+    const uintptr_t h = arg(header);
+
+    header->query_routine();
+    header->install_routine(handle);
+    ASSERT_GE(harness::calls().size(), 3u);
+    const uintptr_t rects = harness::calls()[2].args.at(0);
+    ASSERT_TRUE(module->in_image(reinterpret_cast<void*>(rects)));
+    header->initialize_routine();
+    header->update_routine();
+    header->generate_routine(0xDEADBEEF);
+    header->draw_routine();
+    header->kill_routine();
+    header->install_routine(handle);
+    header->kill_routine();
+
+    const std::vector<ServiceCall> expected = {
+        {"element_list_query", {arg(root)}},
+        {"element_list_install", {arg(root), handle}},
+        {"mouse_list_install", {rects, h, size}},
+        {"mouse_list_register", {rects, h}},
+        {"element_list_initialize", {arg(root)}},
+        {"element_list_update", {arg(root)}},
+        {"element_list_generate", {arg(root), 0xDEADBEEF}},
+        {"element_list_plot", {arg(root)}},
+        {"mouse_list_unregister", {rects, h}},
+        {"element_list_kill", {arg(root)}},
+        {"element_list_install", {arg(root), handle}},
+        {"mouse_list_install", {rects, h, size}},
+        {"mouse_list_register", {rects, h}},
+        {"mouse_list_unregister", {rects, h}},
+        {"element_list_kill", {arg(root)}},
+    };
+    EXPECT_EQ(harness::calls(), expected);
+}
+
+TEST_F(Bellhurst, StateAndKnobPicturesSurviveAKillAndANewInstall)
+{
+    GaugeHeader* header = module->header();
+    go_to(kts, hold);
+    header->initialize_routine();
+    header->update_routine();
+    header->kill_routine();
+    header->install_routine(module->resource_handle());
+    header->initialize_routine();
+
+    EXPECT_EQ(kts_flags(), shown);
+    EXPECT_EQ(off_flags(), hidden);
+    EXPECT_EQ(hold_flags(), shown);
+    EXPECT_EQ(show_distance(7.4), " 7.4");
+    EXPECT_EQ(show_speed_time(180.9), "180");
+    EXPECT_TRUE(harness::key_events().empty()) << "no lifecycle routine sends an event";
+    click(mode_area);
+    EXPECT_EQ(kts_flags(), hidden) << "KTS steps to MIN";
+    EXPECT_EQ(harness::key_events(), (KeyEvents{{hold_event, 0}}));
+}
+
+// ---------------------------------------------------------------- switches
+
+TEST_F(Bellhurst, AtLoadTheDmeIsOffAndNormalWithOnlyTheOffKnobShown)
+{
+    EXPECT_EQ(kts_flags(), hidden);
+    EXPECT_EQ(off_flags(), shown);
+    EXPECT_EQ(hold_flags(), hidden);
+    EXPECT_EQ(show_distance(45.8), "");
+    EXPECT_EQ(show_speed_time(180.9), "");
+    EXPECT_TRUE(harness::calls().empty());
+}
+
+// Every state times every area. The new state is read back three ways: the
+// knob pictures, the readouts (mode) and the event of a following mode click
+// (hold).
+TEST_F(Bellhurst, TransitionTable)
+{
+    const uint32_t none = 0;
+    struct Transition {
+        Mode mode;
+        Hold hold_position;
+        Area area;
+        Mode new_mode;
+        Hold new_hold;
+        uint32_t event;
+    } table[] = {
+        {off, norm, mode_area, min, norm, normal_event}, {off, norm, off_area, off, norm, none},
+        {off, norm, hold_area, off, hold, normal_event}, {off, hold, mode_area, min, hold, hold_event},
+        {off, hold, off_area, off, hold, none},          {off, hold, hold_area, off, norm, none},
+        {min, norm, mode_area, kts, norm, normal_event}, {min, norm, off_area, off, norm, none},
+        {min, norm, hold_area, min, hold, hold_event},   {min, hold, mode_area, kts, hold, hold_event},
+        {min, hold, off_area, off, hold, none},          {min, hold, hold_area, min, norm, none},
+        {kts, norm, mode_area, min, norm, normal_event}, {kts, norm, off_area, off, norm, none},
+        {kts, norm, hold_area, kts, hold, hold_event},   {kts, hold, mode_area, min, hold, hold_event},
+        {kts, hold, off_area, off, hold, none},          {kts, hold, hold_area, kts, norm, none},
+    };
+    for (const Transition& t : table) {
+        SCOPED_TRACE(std::string(mode_names[t.mode]) + "/" + hold_names[t.hold_position] + ", click in the " +
+                     area_names[t.area]);
+        load();
+        go_to(t.mode, t.hold_position);
+
+        click(t.area);
+        std::vector<ServiceCall> expected;
+        if (t.event != none) {
+            expected.push_back({"trigger_key_event", {t.event, 0}});
+        }
+        EXPECT_EQ(harness::calls(), expected);
+
+        EXPECT_EQ(kts_flags(), t.new_mode == kts ? shown : hidden);
+        EXPECT_EQ(off_flags(), t.new_mode == off ? shown : hidden);
+        EXPECT_EQ(hold_flags(), t.new_hold == hold ? shown : hidden);
+
+        const char* const distance_text[] = {"", " 7.4", " 7.4"};
+        const char* const speed_text[] = {"", "  3", "120"};  // 7 miles at 120 knots: 3 minutes
+        EXPECT_EQ(show_distance(7.4), distance_text[t.new_mode]);
+        EXPECT_EQ(show_speed_time(120.0), speed_text[t.new_mode]);
+
+        harness::calls().clear();
+        click(mode_area);
+        EXPECT_EQ(harness::key_events(), (KeyEvents{{t.new_hold == hold ? hold_event : normal_event, 0}}));
+    }
+}
+
+TEST_F(Bellhurst, TheModeAreaStepsOffMinKtsMinKtsAndNeverBackToOff)
+{
+    const Mode expected[] = {min, kts, min, kts, min, kts};
+    for (Mode mode : expected) {
+        click(mode_area);
+        EXPECT_EQ(kts_flags(), mode == kts ? shown : hidden) << mode_names[mode];
+        EXPECT_EQ(off_flags(), hidden) << mode_names[mode];
+    }
+    EXPECT_EQ(harness::key_events(), KeyEvents(6, {normal_event, 0}));
+}
+
+TEST_F(Bellhurst, MouseFunctionsIgnoreTheirArgumentsAndReturnZero)
+{
+    const std::pair<uint32_t, uint32_t> arguments[] = {{0, 0}, {1, 2}, {0xFFFFFFFF, 0x20000000}, {0x12345678, 0}};
+    for (auto [a, b] : arguments) {
+        harness::calls().clear();
+        click(hold_area, a, b);  // NORM -> HOLD, with the DME off
+        click(mode_area, a, b);  // OFF -> MIN
+        click(hold_area, a, b);  // HOLD -> NORM
+        click(off_area, a, b);   // MIN -> OFF
+        EXPECT_EQ(harness::key_events(), (KeyEvents{{normal_event, 0}, {hold_event, 0}})) << a << ", " << b;
+        EXPECT_EQ(harness::calls().size(), 2u) << "nothing but the two events";
+        EXPECT_EQ(off_flags(), shown);
+        EXPECT_EQ(hold_flags(), hidden);
+    }
+}
+
+// A click changes the state and the pictures first, then sends its event.
+struct EventMoment {
+    uint32_t event;
+    uint32_t kts_flags, off_flags, hold_flags;
+    std::string distance_text;
+    bool operator==(const EventMoment&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const EventMoment& m)
+{
+    return out << std::hex << m.event << " kts " << m.kts_flags << " off " << m.off_flags << " hold "
+               << m.hold_flags << std::dec << " distance '" << m.distance_text << "'";
+}
+std::vector<EventMoment> moments;
+ElementHeader* observed_root = nullptr;
+
+uint32_t __stdcall observing_key_event(uint32_t event, uint32_t)
+{
+    ElementHeader** children = observed_root->next_element;
+    auto* distance = reinterpret_cast<StringElement*>(children[0]);
+    char text[8] = {};
+    distance->text_buffer = text;
+    distance->update_cb(7.4);
+    distance->text_buffer = nullptr;
+    moments.push_back({event, children[2]->image_flags, children[3]->image_flags, children[4]->image_flags, text});
+    return 1;
+}
+
+TEST_F(Bellhurst, TheEventFollowsTheNewStateAndPictures)
+{
+    mouse_list();
+    PanelServices services = *harness::recording_services();
+    services.trigger_key_event = observing_key_event;
+    module->connect(&services);
+    observed_root = module->root();
+    moments.clear();
+
+    click(hold_area);  // OFF: HOLD, normal event
+    click(mode_area);  // MIN, hold event
+    click(mode_area);  // KTS, hold event
+    module->connect();
+    const std::vector<EventMoment> expected = {
+        {normal_event, hidden, shown, shown, ""},
+        {hold_event, hidden, hidden, shown, " 7.4"},
+        {hold_event, shown, hidden, shown, " 7.4"},
+    };
+    EXPECT_EQ(moments, expected);
+}
+
+// ---------------------------------------------------------------- readouts
+
+TEST_F(Bellhurst, DistanceReadoutTruncatesToTenthsAndStaysWithinFourCharacters)
+{
+    struct Case {
+        double miles;
+        const char* text;
+    } cases[] = {
+        {7.4, " 7.4"},  {0.04, " 0.0"},   {9.96, " 9.9"},  {12.0, "12.0"},  {99.99, "99.9"},
+        {0.0, " 0.0"},  {123.45, "123."}, {100.0, "100."}, {5e8, "5000"},   {-0.04, " 0.0"},
+        {-7.4, "-7.-"}, {nan, " 0.0"},    {inf, "2147"},   {1e300, "2147"}, {-inf, "-214"},
+        {2147483647.9, "2147"},           {-2147483648.9, "-214"},
+    };
+    for (Mode mode : {min, kts}) {
+        load();
+        go_to(mode, norm);
+        for (const Case& c : cases) {
+            EXPECT_EQ(show_distance(c.miles), c.text) << mode_names[mode] << " " << c.miles;
+        }
+    }
+}
+
+TEST_F(Bellhurst, SpeedReadoutInKnots)
+{
+    go_to(kts, norm);
+    struct Case {
+        double knots;
+        const char* text;
+    } cases[] = {
+        {180.9, "180"}, {0.9, "  0"}, {0.0, "  0"}, {60.0, " 60"}, {999.99, "999"}, {1234.0, "123"},
+        {-5.5, " -5"},  {nan, "  0"}, {inf, "214"}, {-inf, "-21"}, {1e300, "214"},
+    };
+    for (const Case& c : cases) {
+        show_distance(45.8);
+        EXPECT_EQ(show_speed_time(c.knots), c.text) << c.knots;
+    }
+}
+
+// The time uses the whole miles the distance readout stored in the same update.
+TEST_F(Bellhurst, TimeReadoutInMinutes)
+{
+    go_to(min, norm);
+    struct Case {
+        double miles;
+        double knots;
+        const char* text;
+    } cases[] = {
+        {45.8, 180.9, " 15"},   // 45 * 60 / 180
+        {95.0, 60.0, " 35"},    // 95 minutes: the 35 past the hour
+        {200.0, 100.0, "  0"},  // 120 minutes
+        {30.0, 60.0, " 30"},
+        {1000.0, 7.0, " 51"},   // 8571 minutes
+        {45.8, 0.9, "---"},     // below one knot: no division
+        {45.8, 0.0, "---"},
+        {45.8, -0.9, "---"},
+        {45.8, nan, "---"},
+        {45.8, inf, "  0"},     // saturated knots
+        {-10.0, 60.0, " 18"},   // unsigned: 4294966696 / 60
+        {10.0, -1.0, "  0"},    // unsigned: 600 / 4294967295
+        {1e300, 1.0, " 16"},    // saturated miles; the product wraps in 32 bits
+        {nan, 60.0, "  0"},
+    };
+    for (const Case& c : cases) {
+        show_distance(c.miles);
+        EXPECT_EQ(show_speed_time(c.knots), c.text) << c.miles << " miles, " << c.knots << " knots";
+    }
+}
+
+TEST_F(Bellhurst, TheDistanceIsCapturedWhileOffAndTheTimeUsesTheLatest)
+{
+    EXPECT_EQ(show_distance(95.3), "");
+    click(mode_area);  // MIN
+    EXPECT_EQ(show_speed_time(60.0), " 35") << "95 miles stored while OFF";
+    EXPECT_EQ(show_distance(200.0), "200.");
+    EXPECT_EQ(show_speed_time(100.0), "  0");
+    EXPECT_EQ(show_distance(45.8), "45.8");
+    EXPECT_EQ(show_speed_time(180.9), " 15");
+}
+
+TEST_F(Bellhurst, BothReadoutsAreBlankWhenOff)
+{
+    go_to(kts, hold);
+    click(off_area);
+    for (double value : {7.4, 0.0, 123.45, nan, -inf}) {
+        EXPECT_EQ(show_distance(value), "") << value;
+        EXPECT_EQ(show_speed_time(value), "") << value;
+    }
+}
+
+// ---------------------------------------------------------------- bitmaps
+
+TEST_F(Bellhurst, BitmapResources)
+{
+    struct Expected {
+        uint32_t id;
+        int width, height;
+    } bitmaps[] = {{0x1000, 212, 207}, {0x2000, 31, 31}, {0x2003, 31, 31}, {0x2006, 31, 31}};
+    for (const auto& b : bitmaps) {
+        const BitmapResource bitmap = bitmap_resource(module->handle(), b.id);
+        ASSERT_TRUE(bitmap.found) << std::hex << b.id;
+        EXPECT_EQ(bitmap.width, b.width) << std::hex << b.id;
+        EXPECT_EQ(std::abs(bitmap.height), b.height) << std::hex << b.id;
+        EXPECT_EQ(bitmap.bit_count, 8) << std::hex << b.id;
+        EXPECT_EQ(bitmap.compression, 0u) << std::hex << b.id;
+        EXPECT_LE(bitmap.palette_size, 256u);
+        EXPECT_EQ(bitmap.palette_0.rgbRed | bitmap.palette_0.rgbGreen | bitmap.palette_0.rgbBlue, 0)
+            << "palette index 0 must be pure black";
+    }
+    // the second image of a knob is never selected; 0x2009 in particular does not exist
+    for (uint32_t unused : {0x1001u, 0x1003u, 0x2001u, 0x2009u}) {
+        EXPECT_FALSE(bitmap_resource(module->handle(), unused).found) << std::hex << unused;
+    }
+}
+
+}  // namespace
