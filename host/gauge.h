@@ -1,0 +1,135 @@
+// One installed gauge of a loaded module: its lifecycle, the host side of
+// every element (bitmaps, values, needle angles, text buffers), its mouse
+// areas, and drawing into a caller's canvas at an offset and scale. Any
+// number of gauges may live side by side; the services find the calling
+// one through the guarded call that is running.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bitmaps.h"
+#include "canvas.h"
+#include "failures.h"
+#include "gauge_records.h"
+#include "guard.h"
+#include "loader.h"
+#include "mouse.h"
+#include "needle.h"
+#include "variables.h"
+
+// What loaded_image points at. Modules read the bitmap's size at byte 4.
+struct LoadedImageRecord {
+    uint32_t tag;  // 'PHBM'
+    PixelSize size;
+    uint32_t resource_id;
+};
+static_assert(offsetof(LoadedImageRecord, size) == 4);
+
+// Notifications the host sends a version-800 gauge's gauge_callback (extra
+// value 0): after install, after initialize, and before kill.
+enum : uint32_t {
+    notify_installed = 10,
+    notify_initialized = 11,
+    notify_killing = 12,
+};
+
+// Bytes after a string's char_count + 1 that must stay untouched.
+enum : size_t { text_guard_size = 64 };
+enum : char { text_guard_byte = '\xA5' };
+
+struct ElementState {
+    std::vector<Bitmap> images;  // static image and needle: one; icon: switch_count
+    LoadedImageRecord loaded{};
+    std::vector<FailureRecord*> failures;
+    double value = 0.0;          // the value shown
+    Calibration calibration;
+    double angle = 0.0;          // needle: current, unwrapped degrees
+    double target = 0.0;
+    std::vector<char> text;      // string: char_count + 1 bytes, then the guard
+    std::string shown_text;
+};
+
+enum class GaugeStage { loaded, installed, killed, failed };
+
+class Gauge {
+public:
+    // Walks and checks the gauge's records; throws HostError on the first fault.
+    Gauge(Module& module, GaugeHeader* header, Variables& variables, Failures& failures);
+    ~Gauge();
+    Gauge(const Gauge&) = delete;
+    Gauge& operator=(const Gauge&) = delete;
+
+    // query, install (and for version 800 the header's mouse list and
+    // notification 10), initialize (notification 11). False on a fault.
+    bool install();
+    // One frame: update, generate (phase 0), draw.
+    bool frame();
+    // notification 12 (version 800), kill; the host drops its state. A
+    // gauge that faulted is not called again, only dropped.
+    bool kill();
+    // A click at a background pixel: at most one child triggers; its event
+    // goes through the key-event path, or its mouse function is called once.
+    // `area`, if given, gets the index of the record that triggered, or -1.
+    bool click(int x, int y, int* area = nullptr);
+
+    // Draws the tree, parents before children, at (x, y) and scale.
+    bool draw(Canvas& canvas, int x, int y, double scale = 1.0);
+
+    const std::string& error() const { return error_; }
+    bool failed() const { return stage_ == GaugeStage::failed; }
+    GaugeStage stage() const { return stage_; }
+    bool settled() const;  // every needle at its target
+    PixelSize size() const;  // of the background
+    const std::string& name() const { return layout_.name; }
+    const Module& module() const { return module_; }
+    const GaugeLayout& layout() const { return layout_; }
+    const ElementState& state(int element) const { return states_[element]; }
+    const MouseAreas& mouse() const { return mouse_; }
+    // The services the module called, in order ("element_list_install", ...).
+    const std::vector<std::string>& service_log() const { return service_log_; }
+    uint32_t frames() const { return frames_; }
+
+    // Service entry points (called through the slot table).
+    void element_list_query(ElementHeader* root);
+    void element_list_install(ElementHeader* root, uint32_t resource_handle);
+    void element_list_initialize(ElementHeader* root);
+    void element_list_update(ElementHeader* root);
+    void element_list_generate(ElementHeader* root, uint32_t phase);
+    void element_list_plot(ElementHeader* root);
+    void element_list_kill(ElementHeader* root);
+    void mouse_list_install(MouseRect* list, GaugeHeader* header, PixelSize* size);
+    void mouse_list_register(MouseRect* list, GaugeHeader* header);
+    void mouse_list_unregister(MouseRect* list, GaugeHeader* header);
+    void trigger_key_event(uint32_t id, uint32_t value);
+    void initialize_var(ModuleVar* var);
+    void lookup_var(ModuleVar* var);
+
+private:
+    template <class F>
+    bool call(const std::string& routine, F&& f);
+    bool routine(const char* name, LifecycleRoutine r);
+    bool routine(const char* name, LifecycleRoutineArg r, uint32_t arg);
+    bool notify(uint32_t notification);
+    void fail(const std::string& line);
+    void check_root(ElementHeader* root, const char* service);
+    void check_own_var(ModuleVar* var, const char* service);
+    void load_images(int index);
+    void update_element(int index);
+    void release();
+
+    Module& module_;
+    Variables& variables_;
+    Failures& failures_;
+    GaugeLayout layout_;
+    std::vector<ElementState> states_;
+    MouseAreas mouse_;
+    std::vector<std::string> service_log_;
+    std::vector<ModuleVar*> own_vars_;
+    GaugeStage stage_ = GaugeStage::loaded;
+    bool elements_installed_ = false;
+    bool needles_started_ = false;
+    uint32_t frames_ = 0;
+    std::string error_;
+};

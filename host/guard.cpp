@@ -1,0 +1,153 @@
+#include "guard.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "image_bounds.h"
+
+namespace {
+
+struct GuardFrame {
+    void* jump[5];  // __builtin_setjmp buffer
+    GuardFrame* outer;
+    const CallSite* site;
+    std::string error;
+    unsigned short fpu_control;
+};
+
+GuardFrame* innermost = nullptr;
+
+// A crash leaves the faulting stack in an unknown state: the escape runs on
+// a stack of its own until the longjmp restores the guard's.
+alignas(16) unsigned char escape_stack[64 * 1024];
+char pending_fault[256];
+
+std::string call_prefix(const CallSite& site)
+{
+    return (site.module ? *site.module : std::string("module")) + ": " + site.routine + ": ";
+}
+
+[[noreturn]] void escape_to(GuardFrame* frame)
+{
+    __builtin_longjmp(frame->jump, 1);
+}
+
+void __cdecl fault_trampoline()
+{
+    guard_escape(pending_fault);
+}
+
+const char* crash_name(DWORD code)
+{
+    switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION: return "access violation";
+    case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
+    case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "integer division by zero";
+    case EXCEPTION_INT_OVERFLOW: return "integer overflow";
+    case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return "array bounds exceeded";
+    case EXCEPTION_DATATYPE_MISALIGNMENT: return "misaligned access";
+    case EXCEPTION_IN_PAGE_ERROR: return "page error";
+    case EXCEPTION_BREAKPOINT: return "breakpoint";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "floating-point division by zero";
+    case EXCEPTION_FLT_INVALID_OPERATION: return "invalid floating-point operation";
+    case EXCEPTION_FLT_OVERFLOW: return "floating-point overflow";
+    case EXCEPTION_FLT_STACK_CHECK: return "floating-point stack fault";
+    default: return nullptr;
+    }
+}
+
+LONG CALLBACK on_exception(EXCEPTION_POINTERS* info)
+{
+    GuardFrame* frame = innermost;
+    const char* name = crash_name(info->ExceptionRecord->ExceptionCode);
+    if (!frame || !name) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    CONTEXT* context = info->ContextRecord;
+    auto eip = static_cast<uintptr_t>(context->Eip);
+    char where[64];
+    const ImageBounds* bounds = frame->site->bounds;
+    if (bounds && eip >= bounds->begin && eip < bounds->end) {
+        std::snprintf(where, sizeof where, "at module offset 0x%X", static_cast<unsigned>(eip - bounds->begin));
+    } else {
+        std::snprintf(where, sizeof where, "at 0x%08X, outside the module", static_cast<unsigned>(eip));
+    }
+    if (info->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION &&
+        info->ExceptionRecord->NumberParameters >= 2) {
+        ULONG_PTR kind = info->ExceptionRecord->ExceptionInformation[0];
+        std::snprintf(pending_fault, sizeof pending_fault, "crashed: %s %s 0x%08X %s", name,
+                      kind == 1 ? "writing" : kind == 8 ? "executing" : "reading",
+                      static_cast<unsigned>(info->ExceptionRecord->ExceptionInformation[1]), where);
+    } else {
+        std::snprintf(pending_fault, sizeof pending_fault, "crashed: %s %s", name, where);
+    }
+    // Resume in the trampoline on the escape stack; it longjmps to the guard.
+    uintptr_t top = reinterpret_cast<uintptr_t>(escape_stack + sizeof escape_stack);
+    context->Esp = static_cast<DWORD>((top & ~uintptr_t{15}) - 16);
+    context->Eip = static_cast<DWORD>(reinterpret_cast<uintptr_t>(&fault_trampoline));
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+void install_handler()
+{
+    static bool installed = false;
+    if (!installed) {
+        AddVectoredExceptionHandler(1, on_exception);
+        installed = true;
+    }
+}
+
+}  // namespace
+
+__attribute__((noinline)) bool guarded_call(const CallSite& site, void (*fn)(void*), void* arg, std::string& error)
+{
+    install_handler();
+    GuardFrame frame{};
+    frame.outer = innermost;
+    frame.site = &site;
+    GuardFrame* volatile self = &frame;
+    __asm__ volatile("fnstcw %0" : "=m"(frame.fpu_control));
+    if (__builtin_setjmp(frame.jump) == 0) {
+        innermost = &frame;
+        fn(arg);
+        innermost = frame.outer;
+        return true;
+    }
+    GuardFrame* landed = self;
+    innermost = landed->outer;
+    // Module code may have left the x87 stack in any state.
+    __asm__ volatile("fninit\n\tfldcw %0" : : "m"(landed->fpu_control));
+    error = std::move(landed->error);
+    return false;
+}
+
+void guard_escape(const std::string& fault)
+{
+    GuardFrame* frame = innermost;
+    if (!frame) {
+        std::fprintf(stderr, "panelhost: %s (outside any module call)\n", fault.c_str());
+        std::exit(70);
+    }
+    frame->error = call_prefix(*frame->site) + fault;
+    escape_to(frame);
+}
+
+void guard_propagate(const std::string& line)
+{
+    GuardFrame* frame = innermost;
+    if (!frame) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::exit(70);
+    }
+    frame->error = line;
+    escape_to(frame);
+}
+
+const CallSite* current_call()
+{
+    return innermost ? innermost->site : nullptr;
+}

@@ -1,0 +1,46 @@
+// The one way the host calls module code. A guarded call knows the module
+// and the routine; a crash inside it (access violation and the like), a call
+// of a slot the host does not provide, or a contract breach found by a
+// service unwinds straight back to the call site, which gets one error line.
+// Unwinding is a longjmp: a __stdcall stub cannot know how many argument
+// bytes to pop, so nothing ever returns into the module after a fault.
+#pragma once
+
+#include <string>
+#include <utility>
+
+struct ImageBounds;
+class Gauge;
+
+struct CallSite {
+    const std::string* module = nullptr;  // file name, for messages
+    const ImageBounds* bounds = nullptr;  // to place a crash inside the module
+    Gauge* gauge = nullptr;               // the gauge the services act for
+    std::string routine;                  // "update_routine", "needle callback of element 3", ...
+};
+
+// Runs fn(arg) under the guard. True if it returned; false with error set to
+// one line naming the module, the routine and the fault.
+bool guarded_call(const CallSite& site, void (*fn)(void*), void* arg, std::string& error);
+
+template <class F>
+bool guarded(const CallSite& site, F&& f, std::string& error)
+{
+    auto thunk = [](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); };
+    return guarded_call(site, thunk, &f, error);
+}
+
+// From host code running inside a guarded call (a service): abandon the
+// module call and report `fault` at the innermost guarded call site.
+[[noreturn]] void guard_escape(const std::string& fault);
+// The same with a complete error line, from an inner guarded call that
+// already failed: the outer module call is abandoned with that line.
+[[noreturn]] void guard_propagate(const std::string& line);
+
+// The call site of the innermost guarded call, or nullptr outside any.
+const CallSite* current_call();
+inline Gauge* current_gauge()
+{
+    const CallSite* c = current_call();
+    return c ? c->gauge : nullptr;
+}

@@ -1,0 +1,224 @@
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "cli.h"
+#include "error.h"
+#include "gauge.h"
+#include "loader.h"
+#include "services.h"
+
+namespace {
+
+std::string point(PixelPoint p)
+{
+    return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+}
+
+std::string number(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+std::string routine_at(const Module& m, const void* fn)
+{
+    return fn ? "module+" + hex(static_cast<uint32_t>(m.bounds().offset_of(fn))) : "none";
+}
+
+std::string var_text(const ModuleVar& v)
+{
+    return v.var_id ? "token " + hex(v.var_id) + " (" + std::to_string(v.var_id) + ")" : "none";
+}
+
+void print_bitmap(const Module& m, uint32_t id, const std::string& indent, std::ostream& out, Faults& faults,
+                  const std::string& label)
+{
+    Bitmap b;
+    std::string error;
+    if (load_bitmap_resource(m.handle(), id, b, error)) {
+        out << indent << "bitmap " << hex(id) << ": " << b.width << " x " << b.height << ", 8-bit palette\n";
+    } else {
+        out << indent << "bitmap " << hex(id) << ": unusable\n";
+        faults.add(label + ": " + error);
+    }
+}
+
+void print_failures(const Module& m, FailureRecord* list, const std::string& indent, std::ostream& out,
+                    const std::string& label)
+{
+    if (!list) {
+        return;
+    }
+    Faults quiet(m.name(), true);
+    std::vector<FailureRecord*> records = walk_failure_list(m.bounds(), list, quiet, label);
+    out << indent << "failures:";
+    if (records.empty()) {
+        out << " (only the terminator)";
+    }
+    for (FailureRecord* r : records) {
+        out << " {key " << r->failure_key << ", action " << r->failure_action << "}";
+    }
+    out << "\n";
+}
+
+void print_element(const Module& m, const GaugeLayout& layout, int index, std::ostream& out, Faults& faults)
+{
+    const ElementInfo& info = layout.elements[index];
+    ElementHeader* e = info.record;
+    std::string indent(2 + 2 * info.depth, ' ');
+    std::string more = indent + "  ";
+    out << indent << info.label << ", " << info.size << " bytes at module+"
+        << hex(static_cast<uint32_t>(m.bounds().offset_of(e))) << ": position " << point(e->position) << ", ofs "
+        << point(e->ofs) << ", image_flags " << hex(e->image_flags)
+        << ((e->image_flags & image_flag_hidden) ? " (hidden)" : "")
+        << ((e->image_flags & image_flag_transparent) ? " (black transparent)" : "") << "\n";
+    switch (e->element_type) {
+    case element_type_static_image:
+        print_bitmap(m, e->resource_id, more, out, faults, info.label);
+        break;
+    case element_type_needle: {
+        auto* n = reinterpret_cast<NeedleElement*>(e);
+        print_bitmap(m, e->resource_id, more, out, faults, info.label);
+        const void* cb = layout.version == gauge_header_version_800
+                             ? reinterpret_cast<const void*>(reinterpret_cast<NeedleElement800*>(e)->element_cb)
+                             : reinterpret_cast<const void*>(n->update_cb);
+        out << more << "source_var " << var_text(n->source_var) << ", "
+            << (layout.version == gauge_header_version_800 ? "element_cb " : "update_cb ") << routine_at(m, cb)
+            << ", max_degrees_per_tick " << n->max_degrees_per_tick << ", aux_point " << point(n->aux_point) << "\n";
+        if (n->nonlinearity_table_size && n->nonlinearity_table_size <= max_calibration &&
+            m.bounds().contains(n->nonlinearity_table, sizeof(NonlinearityPoint) * n->nonlinearity_table_size)) {
+            Calibration c = make_calibration(e->position, n->nonlinearity_table, n->nonlinearity_table_size);
+            out << more << "calibration (" << n->nonlinearity_table_size << " entries):\n";
+            for (uint32_t i = 0; i < n->nonlinearity_table_size; ++i) {
+                const NonlinearityPoint& p = n->nonlinearity_table[i];
+                out << more << "  value " << number(p.value) << " at (" << p.x << "," << p.y << "), "
+                    << number(std::round(c.angles[i] * 10) / 10) << " deg\n";
+            }
+        }
+        break;
+    }
+    case element_type_icon: {
+        auto* icon = reinterpret_cast<IconElement*>(e);
+        out << more << "source_var " << var_text(icon->source_var) << ", update_cb "
+            << routine_at(m, reinterpret_cast<const void*>(icon->update_cb)) << ", switch_type " << icon->switch_type
+            << ", switch_count " << icon->switch_count << "\n";
+        for (uint32_t k = 0; k < icon->switch_count && k < max_switch_count; ++k) {
+            print_bitmap(m, e->resource_id + 3 * k, more, out, faults, info.label + " image " + std::to_string(k));
+        }
+        break;
+    }
+    case element_type_string: {
+        auto* s = reinterpret_cast<StringElement*>(e);
+        out << more << "source_var " << var_text(s->source_var[0]) << ", " << var_text(s->source_var[1]) << ", "
+            << var_text(s->source_var[2]) << "; update_cb " << routine_at(m, reinterpret_cast<const void*>(s->update_cb))
+            << "\n";
+        out << more << "box " << s->box_size.cx << " x " << s->box_size.cy << ", char_count " << s->char_count
+            << ", font \"" << std::string(s->font_name, strnlen(s->font_name, sizeof s->font_name)) << "\" weight "
+            << s->font_weight << " charset " << s->font_charset << ", colours fore " << hex(s->fore_color)
+            << " back " << hex(s->back_color) << ", draw_text_flags " << hex(s->draw_text_flags) << "\n";
+        break;
+    }
+    }
+    print_failures(m, e->failure_systems, more, out, info.label);
+}
+
+void print_mouse(const std::vector<MouseRect*>& records, const Module& m, std::ostream& out)
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        const MouseRect* r = records[i];
+        static const char* kinds[] = {"end of list", "parent", "child", "end of parent"};
+        out << "    " << i << ": " << kinds[r->rect_type] << " box (" << r->relative_box.x << "," << r->relative_box.y
+            << "," << r->relative_box.width << "," << r->relative_box.height << ") cursor " << r->cursor
+            << " help_id " << hex(r->help_id) << " mouse_flags " << hex(r->mouse_flags);
+        if (r->event_id) {
+            out << " event " << hex(r->event_id) << " (" << r->event_id << ")";
+        }
+        if (r->mouse_function) {
+            out << " mouse_function " << routine_at(m, reinterpret_cast<const void*>(r->mouse_function));
+        }
+        out << "\n";
+    }
+}
+
+}  // namespace
+
+int inspect_module(const std::string& path, std::ostream& out, std::ostream& err)
+{
+    std::unique_ptr<Module> m;
+    try {
+        m = Module::open(path);
+    } catch (const HostError& e) {
+        err << e.what() << "\n";
+        return 1;
+    }
+    ModuleLinkage* l = m->linkage();
+    out << "module " << m->name() << "\n";
+    out << "  Linkage: module_id " << hex(l->module_id) << ", module_version " << hex(l->module_version)
+        << ", module_flags " << l->module_flags << ", module_priority " << l->module_priority << ", "
+        << m->gauges().size() << " gauge(s)\n";
+    out << "  ImportTable: {" << hex(m->imports()->entries[0].import_id) << ", NULL}, {0, NULL}\n";
+    Faults faults(m->name(), true);
+    Variables variables;
+    Failures failures;
+    for (GaugeHeader* h : m->gauges()) {
+        GaugeLayout layout = walk_gauge(*m, h, faults);
+        if (layout.version == 0) {
+            continue;
+        }
+        out << "gauge \"" << layout.name << "\": header version " << layout.version << ", size_x_mm " << h->size_x_mm
+            << "\n";
+        out << "  routines: query " << routine_at(*m, reinterpret_cast<const void*>(h->query_routine)) << ", install "
+            << routine_at(*m, reinterpret_cast<const void*>(h->install_routine)) << ", initialize "
+            << routine_at(*m, reinterpret_cast<const void*>(h->initialize_routine)) << ", update "
+            << routine_at(*m, reinterpret_cast<const void*>(h->update_routine)) << ", generate "
+            << routine_at(*m, reinterpret_cast<const void*>(h->generate_routine)) << ", draw "
+            << routine_at(*m, reinterpret_cast<const void*>(h->draw_routine)) << ", kill "
+            << routine_at(*m, reinterpret_cast<const void*>(h->kill_routine));
+        if (layout.version == gauge_header_version_800) {
+            out << ", gauge_callback " << routine_at(*m, reinterpret_cast<const void*>(h->gauge_callback));
+        }
+        out << "\n  element tree (" << layout.elements.size() << " elements, drawn in this order):\n";
+        for (size_t i = 0; i < layout.elements.size(); ++i) {
+            print_element(*m, layout, static_cast<int>(i), out, faults);
+        }
+        if (layout.version == gauge_header_version_800) {
+            out << "  mouse list in header word 20:" << (h->mouse_rect ? "\n" : " none\n");
+            print_mouse(layout.header_mouse_list, *m, out);
+        }
+    }
+    if (faults.any()) {
+        for (const std::string& line : faults.lines()) {
+            err << m->name() << ": " << line << "\n";
+        }
+        return 1;
+    }
+    // What only shows when the gauge runs: the mouse list a version-610
+    // gauge hands over at install, its own variables, its service calls.
+    try {
+        m->connect(host_services());
+        for (GaugeHeader* h : m->gauges()) {
+            Gauge g(*m, h, variables, failures);
+            bool ok = g.install();
+            if (ok && g.layout().version == gauge_header_version_610) {
+                out << "  mouse list handed to mouse_list_install:" << (g.mouse().records.empty() ? " none\n" : "\n");
+                print_mouse(g.mouse().records, *m, out);
+            }
+            ok = ok && g.frame();
+            out << "  services called through install and one frame:";
+            for (const std::string& s : g.service_log()) {
+                out << " " << s;
+            }
+            out << "\n";
+            if (!ok || !g.kill()) {
+                err << g.error() << "\n";
+                return 1;
+            }
+        }
+    } catch (const HostError& e) {
+        err << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

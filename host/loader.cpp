@@ -1,0 +1,522 @@
+#include "loader.h"
+
+#include <cstring>
+#include <set>
+
+#include "error.h"
+#include "guard.h"
+
+void Faults::add(const std::string& what)
+{
+    if (!collect_) {
+        throw fault(who_, what);
+    }
+    lines_.push_back(what);
+}
+
+const char* element_kind_name(uint32_t type)
+{
+    switch (type) {
+    case element_type_static_image: return "static image";
+    case element_type_needle: return "needle";
+    case element_type_string: return "string";
+    case element_type_icon: return "icon";
+    default: return "unknown";
+    }
+}
+
+size_t element_record_size(uint32_t type, uint32_t version)
+{
+    const bool v800 = version == gauge_header_version_800;
+    switch (type) {
+    case element_type_static_image: return v800 ? sizeof(StaticImageElement800) : sizeof(StaticImageElement);
+    case element_type_needle: return v800 ? sizeof(NeedleElement800) : sizeof(NeedleElement);
+    case element_type_string: return sizeof(StringElement);
+    case element_type_icon: return sizeof(IconElement);
+    default: return 0;
+    }
+}
+
+int GaugeLayout::index_of(const ElementHeader* e) const
+{
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (elements[i].record == e) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+namespace {
+
+std::string file_name_of(const std::string& path)
+{
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool file_exists(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string windows_error(DWORD code)
+{
+    char text[256] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
+                   nullptr);
+    std::string s = text;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.' || s.back() == ' ')) {
+        s.pop_back();
+    }
+    return s.empty() ? "error " + std::to_string(code) : s;
+}
+
+}  // namespace
+
+std::unique_ptr<Module> Module::open(const std::string& given)
+{
+    std::unique_ptr<Module> m(new Module);
+    m->name_ = file_name_of(given);
+    std::string path = given;
+    // Under Wine a Linux absolute path is reachable through drive Z:.
+    if (!file_exists(path) && !path.empty() && path[0] == '/' && file_exists("Z:" + path)) {
+        path = "Z:" + path;
+    }
+    if (!file_exists(path)) {
+        throw fault(m->name_, "no such file (" + given + ")");
+    }
+    m->path_ = path;
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE handle = nullptr;
+    DWORD code = 0;
+    CallSite site{&m->name_, nullptr, nullptr, "library load (entry routine)"};
+    std::string error;
+    if (!guarded(site, [&] {
+            handle = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+            code = GetLastError();
+        }, error)) {
+        throw HostError(error);
+    }
+    if (!handle) {
+        throw fault(m->name_, "not a loadable 32-bit Windows module: " + windows_error(code));
+    }
+    m->handle_ = handle;
+    m->bounds_ = ImageBounds::of_mapped_image(handle);
+    if (m->bounds_.end == 0) {
+        throw fault(m->name_, "not a 32-bit Windows module (no PE32 image headers)");
+    }
+    auto* linkage = reinterpret_cast<ModuleLinkage*>(GetProcAddress(handle, "Linkage"));
+    auto* imports = reinterpret_cast<ImportTable*>(GetProcAddress(handle, "ImportTable"));
+    if (!linkage) {
+        throw fault(m->name_, "not a gauge module: no export named Linkage");
+    }
+    if (!imports) {
+        throw fault(m->name_, "not a gauge module: no export named ImportTable");
+    }
+    const ImageBounds& b = m->bounds_;
+    if (!b.contains(imports, sizeof(ImportTable))) {
+        throw fault(m->name_, "ImportTable does not lie inside the module's image");
+    }
+    if (!b.contains(linkage, offsetof(ModuleLinkage, gauge_list) + sizeof(void*))) {
+        throw fault(m->name_, "Linkage does not lie inside the module's image");
+    }
+    const ImportEntry& first = imports->entries[0];
+    const ImportEntry& second = imports->entries[1];
+    if (first.import_id != import_id_panel_services) {
+        throw fault(m->name_, "malformed ImportTable: entry 0 has import_id " + hex(first.import_id) + ", not 0xF");
+    }
+    if (first.import_data != nullptr) {
+        throw fault(m->name_, "malformed ImportTable: entry 0 import_data is not NULL as stored");
+    }
+    if (second.import_id != import_id_end || second.import_data != nullptr) {
+        throw fault(m->name_, "malformed ImportTable: entry 1 is not the terminating {0, NULL}");
+    }
+    if (linkage->module_id != module_id_gauge) {
+        throw fault(m->name_, "Linkage.module_id is " + hex(linkage->module_id) + ", not 0x13");
+    }
+    for (auto [routine, label] : {std::pair{linkage->module_init, "module_init"},
+                                  std::pair{linkage->module_deinit, "module_deinit"}}) {
+        if (routine && !b.in_code(reinterpret_cast<const void*>(routine))) {
+            throw fault(m->name_, std::string("Linkage.") + label + " does not point into the module's code");
+        }
+    }
+    // gauge_list: header pointers from byte 24 of Linkage on, ended by NULL.
+    GaugeHeader** cell = linkage->gauge_list;
+    for (size_t i = 0;; ++i, ++cell) {
+        if (!b.contains(cell, sizeof *cell)) {
+            throw fault(m->name_, "Linkage.gauge_list runs past the module's image without its NULL");
+        }
+        if (*cell == nullptr) {
+            break;
+        }
+        if (i >= max_gauges) {
+            throw fault(m->name_, "Linkage.gauge_list has no NULL within " + std::to_string(max_gauges) + " entries");
+        }
+        if (!b.contains(*cell, sizeof(GaugeHeader))) {
+            throw fault(m->name_, "Linkage.gauge_list[" + std::to_string(i) + "] points outside the module's image");
+        }
+        m->gauges_.push_back(*cell);
+    }
+    if (m->gauges_.empty()) {
+        throw fault(m->name_, "Linkage.gauge_list holds no gauge");
+    }
+    m->linkage_ = linkage;
+    m->imports_ = imports;
+    return m;
+}
+
+Module::~Module()
+{
+    if (connected_ && linkage_->module_deinit) {
+        CallSite site{&name_, &bounds_, nullptr, "module_deinit"};
+        std::string error;
+        auto routine = linkage_->module_deinit;
+        if (!guarded(site, [&] { routine(); }, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+        }
+    }
+    if (handle_) {
+        FreeLibrary(handle_);
+    }
+}
+
+std::string Module::gauge_name(const GaugeHeader* header) const
+{
+    long n = bounds_.string_length(header->gauge_name, max_name_length);
+    return n < 0 ? std::string() : std::string(header->gauge_name, static_cast<size_t>(n));
+}
+
+GaugeHeader* Module::find_gauge(const std::string& wanted) const
+{
+    if (wanted.empty()) {
+        return gauges_.front();
+    }
+    for (GaugeHeader* h : gauges_) {
+        if (gauge_name(h) == wanted) {
+            return h;
+        }
+    }
+    throw fault(name_, "no gauge named \"" + wanted + "\"");
+}
+
+void Module::connect(PanelServices* services)
+{
+    imports_->entries[0].import_data = services;
+    if (linkage_->module_init) {
+        CallSite site{&name_, &bounds_, nullptr, "module_init"};
+        std::string error;
+        auto routine = linkage_->module_init;
+        if (!guarded(site, [&] { routine(); }, error)) {
+            throw HostError(error);
+        }
+    }
+    connected_ = true;
+}
+
+// ---------------------------------------------------------------- records
+
+std::vector<FailureRecord*> walk_failure_list(const ImageBounds& b, FailureRecord* list, Faults& faults,
+                                              const std::string& owner)
+{
+    std::vector<FailureRecord*> records;
+    for (size_t i = 0;; ++i) {
+        FailureRecord* r = list + i;
+        if (!b.contains(r, sizeof *r)) {
+            faults.add(owner + ": failure list runs outside the module's image without its zero record");
+            return records;
+        }
+        if (r->failure_key == 0) {
+            return records;
+        }
+        if (i >= max_failures) {
+            faults.add(owner + ": failure list has no zero record within " + std::to_string(max_failures) + " entries");
+            return records;
+        }
+        records.push_back(r);
+    }
+}
+
+std::vector<MouseRect*> walk_mouse_list(const ImageBounds& b, MouseRect* list, Faults& faults)
+{
+    std::vector<MouseRect*> records;
+    if (!b.contains(list, sizeof(MouseRect))) {
+        faults.add("mouse list does not lie inside the module's image");
+        return records;
+    }
+    // parent, children, end of parent, end of list
+    for (size_t i = 0;; ++i) {
+        MouseRect* r = list + i;
+        std::string at = "mouse list record " + std::to_string(i);
+        if (!b.contains(r, sizeof *r)) {
+            faults.add("mouse list runs outside the module's image without its end-of-list record");
+            return {};
+        }
+        if (i >= max_mouse_rects) {
+            faults.add("mouse list has no end-of-list record within " + std::to_string(max_mouse_rects) + " records");
+            return {};
+        }
+        records.push_back(r);
+        uint32_t t = r->rect_type;
+        if (t > rect_type_end_of_parent) {
+            faults.add(at + ": unknown rect_type " + std::to_string(t));
+            return {};
+        }
+        if (i == 0 && t != rect_type_parent) {
+            faults.add(at + ": the list does not start with a parent record");
+            return {};
+        }
+        if (i > 0 && t == rect_type_parent) {
+            faults.add(at + ": a second parent record");
+            return {};
+        }
+        if (t == rect_type_child) {
+            if (r->mouse_function && !b.in_code(reinterpret_cast<const void*>(r->mouse_function))) {
+                faults.add(at + ": mouse_function does not point into the module's code");
+                return {};
+            }
+            const PixelBox& box = r->relative_box;
+            if (box.width < 0 || box.height < 0) {
+                faults.add(at + ": negative box size");
+                return {};
+            }
+        }
+        if (t == rect_type_end_of_list) {
+            if (records.size() < 3 || records[records.size() - 2]->rect_type != rect_type_end_of_parent) {
+                faults.add(at + ": end of list without an end-of-parent record before it");
+                return {};
+            }
+            return records;
+        }
+        if (t == rect_type_end_of_parent) {
+            MouseRect* next = r + 1;
+            if (b.contains(next, sizeof *next) && next->rect_type != rect_type_end_of_list) {
+                faults.add(at + ": end of parent not followed by the end-of-list record");
+                return {};
+            }
+        }
+    }
+}
+
+namespace {
+
+struct TreeWalk {
+    const ImageBounds& b;
+    uint32_t version;
+    GaugeHeader* header;
+    Faults& faults;
+    GaugeLayout& layout;
+    std::set<const ElementHeader*> seen;
+
+    bool code(const void* fn) { return fn == nullptr || b.in_code(fn); }
+
+    void check_var(const ModuleVar& var, const std::string& label, const char* which)
+    {
+        (void)var, (void)label, (void)which;  // embedded: in bounds with its element
+    }
+
+    // Checks one element's record; false if its shape forbids going on.
+    bool check_record(ElementHeader* e, const std::string& label)
+    {
+        switch (e->element_type) {
+        case element_type_static_image:
+            break;
+        case element_type_needle: {
+            auto* n = reinterpret_cast<NeedleElement*>(e);
+            if (version == gauge_header_version_800) {
+                auto* n8 = reinterpret_cast<NeedleElement800*>(e);
+                if (!code(reinterpret_cast<const void*>(n8->element_cb))) {
+                    faults.add(label + ": element_cb does not point into the module's code");
+                }
+            }
+            if (!code(reinterpret_cast<const void*>(n->update_cb))) {
+                faults.add(label + ": update_cb does not point into the module's code");
+            }
+            if (n->nonlinearity_table_size == 0) {
+                faults.add(label + ": calibration table of size 0");
+                return false;
+            }
+            if (n->nonlinearity_table_size > max_calibration) {
+                faults.add(label + ": calibration table of " + std::to_string(n->nonlinearity_table_size) +
+                           " entries (at most " + std::to_string(max_calibration) + ")");
+                return false;
+            }
+            if (!b.contains(n->nonlinearity_table, sizeof(NonlinearityPoint) * n->nonlinearity_table_size)) {
+                faults.add(label + ": calibration table does not lie inside the module's image");
+                return false;
+            }
+            for (uint32_t i = 0; i < n->nonlinearity_table_size; ++i) {
+                const NonlinearityPoint& p = n->nonlinearity_table[i];
+                if (p.x == e->position.x && p.y == e->position.y) {
+                    faults.add(label + ": calibration entry " + std::to_string(i) + " lies on the pivot");
+                }
+            }
+            break;
+        }
+        case element_type_string: {
+            auto* s = reinterpret_cast<StringElement*>(e);
+            if (!code(reinterpret_cast<const void*>(s->update_cb))) {
+                faults.add(label + ": update_cb does not point into the module's code");
+            }
+            if (s->char_count == 0 || s->char_count > max_char_count) {
+                faults.add(label + ": char_count " + std::to_string(s->char_count) + " (1 to " +
+                           std::to_string(max_char_count) + ")");
+                return false;
+            }
+            if (s->box_size.cx <= 0 || s->box_size.cy <= 0 || s->box_size.cx > int(max_bitmap_side) ||
+                s->box_size.cy > int(max_bitmap_side)) {
+                faults.add(label + ": bad box size " + std::to_string(s->box_size.cx) + " x " +
+                           std::to_string(s->box_size.cy));
+                return false;
+            }
+            if (std::memchr(s->font_name, 0, sizeof s->font_name) == nullptr) {
+                faults.add(label + ": font_name is not NUL-terminated within 32 bytes");
+                return false;
+            }
+            break;
+        }
+        case element_type_icon: {
+            auto* icon = reinterpret_cast<IconElement*>(e);
+            if (!code(reinterpret_cast<const void*>(icon->update_cb))) {
+                faults.add(label + ": update_cb does not point into the module's code");
+            }
+            if (icon->switch_count == 0 || icon->switch_count > max_switch_count) {
+                faults.add(label + ": switch_count " + std::to_string(icon->switch_count) + " (1 to " +
+                           std::to_string(max_switch_count) + ")");
+                return false;
+            }
+            break;
+        }
+        }
+        if (e->failure_systems) {
+            walk_failure_list(b, e->failure_systems, faults, label);
+        }
+        return true;
+    }
+
+    void visit(ElementHeader* e, int parent, int depth, const std::string& where)
+    {
+        const int index = static_cast<int>(layout.elements.size());
+        if (!b.contains(e, sizeof(ElementHeader))) {
+            faults.add(where + " points outside the module's image");
+            return;
+        }
+        if (seen.count(e)) {
+            faults.add(where + " leads back to an element already in the tree (a cycle or a shared element)");
+            return;
+        }
+        if (depth > int(max_depth)) {
+            faults.add(where + ": element tree deeper than " + std::to_string(max_depth));
+            return;
+        }
+        if (layout.elements.size() >= max_elements) {
+            faults.add("element tree has more than " + std::to_string(max_elements) + " elements");
+            return;
+        }
+        std::string label = "element " + std::to_string(index) + " (" + element_kind_name(e->element_type) + ")";
+        size_t size = element_record_size(e->element_type, version);
+        if (size == 0) {
+            faults.add("element " + std::to_string(index) + ": unknown element_type " + std::to_string(e->element_type));
+            return;
+        }
+        if (!b.contains(e, size)) {
+            faults.add(label + ": its " + std::to_string(size) + "-byte record runs past the module's image");
+            return;
+        }
+        seen.insert(e);
+        ElementInfo info;
+        info.record = e;
+        info.type = e->element_type;
+        info.size = size;
+        info.parent = parent;
+        info.depth = depth;
+        info.label = label;
+        layout.elements.push_back(info);
+        if (parent >= 0) {
+            layout.elements[parent].children.push_back(index);
+        }
+        if (!check_record(e, label)) {
+            return;
+        }
+        if (!e->next_element) {
+            return;
+        }
+        for (size_t i = 0;; ++i) {
+            ElementHeader** cell = e->next_element + i;
+            if (!b.contains(cell, sizeof *cell)) {
+                faults.add(label + ": child list runs outside the module's image without its NULL");
+                return;
+            }
+            if (*cell == nullptr) {
+                return;
+            }
+            if (i >= max_children) {
+                faults.add(label + ": child list has no NULL within " + std::to_string(max_children) + " entries");
+                return;
+            }
+            visit(*cell, index, depth + 1, label + " child " + std::to_string(i));
+        }
+    }
+};
+
+}  // namespace
+
+GaugeLayout walk_gauge(const Module& module, GaugeHeader* h, Faults& faults)
+{
+    GaugeLayout layout;
+    const ImageBounds& b = module.bounds();
+    layout.header = h;
+    if (!b.contains(h, sizeof(GaugeHeader))) {
+        faults.add("gauge header does not lie inside the module's image");
+        return layout;
+    }
+    layout.version = h->gauge_header_version;
+    if (layout.version != gauge_header_version_610 && layout.version != gauge_header_version_800) {
+        faults.add("gauge header version " + std::to_string(layout.version) + " (this host knows 610 and 800)");
+        return layout;
+    }
+    if (layout.version == gauge_header_version_800 && !b.contains(h, sizeof(GaugeHeader800))) {
+        faults.add("version-800 gauge header runs past the module's image");
+        return layout;
+    }
+    long name_length = b.string_length(h->gauge_name, max_name_length);
+    if (name_length < 0) {
+        faults.add("gauge_name is not a NUL-terminated string inside the module's image");
+    } else {
+        layout.name.assign(h->gauge_name, static_cast<size_t>(name_length));
+    }
+    const std::pair<const void*, const char*> routines[] = {
+        {reinterpret_cast<const void*>(h->query_routine), "query_routine"},
+        {reinterpret_cast<const void*>(h->install_routine), "install_routine"},
+        {reinterpret_cast<const void*>(h->initialize_routine), "initialize_routine"},
+        {reinterpret_cast<const void*>(h->update_routine), "update_routine"},
+        {reinterpret_cast<const void*>(h->generate_routine), "generate_routine"},
+        {reinterpret_cast<const void*>(h->draw_routine), "draw_routine"},
+        {reinterpret_cast<const void*>(h->kill_routine), "kill_routine"},
+        {reinterpret_cast<const void*>(h->gauge_callback), "gauge_callback"},
+    };
+    for (auto [routine, label] : routines) {
+        if (routine && !b.in_code(routine)) {
+            faults.add(std::string("gauge header ") + label + " does not point into the module's code");
+        }
+    }
+    if (layout.version == gauge_header_version_610 && (h->mouse_rect || h->gauge_callback)) {
+        faults.add("version-610 gauge header has non-zero words 20 and 21");
+    }
+    if (!b.contains(h->elements_list, sizeof(ElementHeader*))) {
+        faults.add("elements_list does not point at a cell inside the module's image");
+        return layout;
+    }
+    ElementHeader* root = *h->elements_list;
+    TreeWalk walk{b, layout.version, h, faults, layout, {}};
+    walk.visit(root, -1, 0, "root element");
+    if (!layout.elements.empty() && layout.elements[0].type != element_type_static_image) {
+        faults.add("root element is a " + std::string(element_kind_name(layout.elements[0].type)) +
+                   ", not a static image");
+    }
+    if (layout.version == gauge_header_version_800 && h->mouse_rect) {
+        layout.header_mouse_list = walk_mouse_list(b, h->mouse_rect, faults);
+    }
+    return layout;
+}
