@@ -29,4 +29,16 @@ constexpr double yellow_to = 4.0;
 constexpr double red_from = 4.0;
 constexpr double red_to = 4.15;
 
+// Radii from the pivot, in pixels. The needle's tip (141 - 12 = 129 from the
+// pivot) ends at the face's edge.
+constexpr double face_radius = 130.0;
+constexpr double bezel_outer = 142.0;
+constexpr double major_tick_inner = 104.0;
+constexpr double minor_tick_inner = 114.0;
+constexpr double tick_outer = 126.0;
+constexpr double yellow_inner = 119.0;
+constexpr double red_inner = 108.0;
+constexpr double arc_outer = 127.5;
+constexpr double numeral_radius = 87.0;
+
 }  // namespace ardwick
