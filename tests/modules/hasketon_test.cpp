@@ -1,0 +1,306 @@
+// The NAV/GPS source selector, through its real file.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "module_harness.h"
+#include "pe_file.h"
+
+namespace {
+
+const char* const gauge = "hasketon";
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+class Hasketon : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(module.loaded()) << module_path(gauge);
+        ASSERT_NE(module.linkage(), nullptr);
+        ASSERT_NE(module.imports(), nullptr);
+        harness::reset();
+    }
+
+    static IconElement* icon() { return reinterpret_cast<IconElement*>(module.root()->next_element[0]); }
+
+    // The list reaches the host only through mouse_list_install.
+    static const void* mouse_list()
+    {
+        module.connect();
+        module.header()->install_routine(module.resource_handle());
+        module.header()->kill_routine();
+        const void* list = nullptr;
+        for (const ServiceCall& call : harness::calls()) {
+            if (call.service == "mouse_list_install") {
+                list = reinterpret_cast<const void*>(call.args[0]);
+            }
+        }
+        harness::reset();
+        return list;
+    }
+
+    static LoadedModule module;
+};
+
+LoadedModule Hasketon::module(gauge);
+
+TEST(HasketonFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
+{
+    const PeFile pe = read_pe_file(module_path(gauge));
+    ASSERT_TRUE(pe.pe_signature);
+    EXPECT_EQ(pe.machine, 0x14C);
+    EXPECT_EQ(pe.optional_magic, 0x10B);
+    EXPECT_TRUE(pe.is_dll());
+    std::vector<std::string> exports = pe.exports;
+    std::sort(exports.begin(), exports.end());
+    EXPECT_EQ(exports, (std::vector<std::string>{"ImportTable", "Linkage"}));
+    EXPECT_EQ(pe.import_descriptors, 0u);
+    EXPECT_TRUE(pe.imported_symbols.empty());
+}
+
+TEST_F(Hasketon, ImportTableArrivesEmpty)
+{
+    EXPECT_TRUE(record_words(module.imports(), 16, {{0, 0xF}}));
+}
+
+TEST_F(Hasketon, LinkageListsOneHeader)
+{
+    const ModuleLinkage* linkage = module.linkage();
+    EXPECT_TRUE(record_words(linkage, 32,
+                             {{0, 0x13},
+                              {4, word_at(linkage, 4)},
+                              {8, word_at(linkage, 8)},
+                              {24, word_at(linkage, 24)}}));
+    EXPECT_TRUE(module.in_image(reinterpret_cast<const void*>(linkage->module_init)));
+    EXPECT_TRUE(module.in_image(reinterpret_cast<const void*>(linkage->module_deinit)));
+    EXPECT_TRUE(module.in_image(linkage->gauge_list[0]));
+    EXPECT_EQ(linkage->gauge_list[1], nullptr);
+    linkage->module_init();
+    linkage->module_deinit();
+    EXPECT_TRUE(harness::calls().empty());
+}
+
+TEST_F(Hasketon, HeaderWords)
+{
+    const GaugeHeader* header = module.header();
+    RecordWords words = {{0, 610}, {4, word_at(header, 4)}, {8, word_at(header, 8)}, {44, 83}};
+    for (size_t offset = 12; offset <= 36; offset += 4) {
+        const uint32_t routine = word_at(header, offset);
+        EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(routine))) << "routine at byte " << offset;
+        words[offset] = routine;
+    }
+    EXPECT_TRUE(record_words(header, 88, words));
+    EXPECT_STREQ(header->gauge_name, "hasketon");
+    EXPECT_TRUE(module.in_image(header->elements_list));
+}
+
+TEST_F(Hasketon, ElementTree)
+{
+    const uint32_t h = arg(module.header());
+    ElementHeader* root = module.root();
+    ASSERT_TRUE(module.in_image(root));
+    ASSERT_TRUE(module.in_image(root->next_element));
+    ASSERT_TRUE(module.in_image(root->next_element[0]));
+    EXPECT_EQ(root->next_element[1], nullptr);
+
+    // plate: static image 0x1000 at (0,0), flags 0x1, no failure list
+    EXPECT_TRUE(record_words(root, 80, {{4, 0x1000}, {32, h}, {40, arg(root->next_element)}, {48, 0x1}}));
+
+    // switch: icon 0x1500 at (0,6), flags 0x3, token 848, the callback, type 0, two images
+    const uint32_t callback = word_at(icon(), 88);
+    EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(callback)));
+    EXPECT_TRUE(record_words(icon(), 132,
+                             {{0, 4}, {4, 0x1500}, {12, 6}, {32, h}, {48, 0x3}, {60, 848}, {88, callback},
+                              {112, 2}}));
+}
+
+TEST_F(Hasketon, MouseListHasOneChildSendingTheToggleEvent)
+{
+    const void* list = mouse_list();
+    ASSERT_TRUE(module.in_image(list));
+    const uint32_t none = static_cast<uint32_t>(-1);
+    EXPECT_TRUE(record_words(list, 4 * 44,
+                             {// parent
+                              {0, 1}, {20, none},
+                              // child: (0,0,37,74), hand cursor, click flags, event 0x10347, no function
+                              {44, 2}, {44 + 12, 37}, {44 + 16, 74}, {44 + 20, 5}, {44 + 28, 0x20000000},
+                              {44 + 32, 0x10347},
+                              // end of parent, end of list
+                              {88, 3}, {88 + 20, none}, {132 + 20, none}}));
+}
+
+TEST_F(Hasketon, LifecycleCallOrders)
+{
+    const uintptr_t list = arg(mouse_list());
+    ASSERT_NE(list, 0u);
+    module.connect();
+    GaugeHeader* header = module.header();
+    ElementHeader* root = module.root();
+    const uint32_t handle = module.resource_handle();
+    const uintptr_t size = arg(&harness::fake_background().size);
+    ASSERT_EQ(size, arg(&harness::fake_background()) + 4);
+
+    // a kill and a new install repeat the whole install sequence
+    for (int round = 0; round < 2; ++round) {
+        header->query_routine();
+        header->install_routine(handle);
+        header->initialize_routine();
+        header->update_routine();
+        header->generate_routine(0xDEADBEEF);
+        header->draw_routine();
+        header->kill_routine();
+
+        const std::vector<ServiceCall> expected = {
+            {"element_list_query", {arg(root)}},
+            {"element_list_install", {arg(root), handle}},
+            {"mouse_list_install", {list, arg(header), size}},
+            {"mouse_list_register", {list, arg(header)}},
+            {"element_list_initialize", {arg(root)}},
+            {"element_list_update", {arg(root)}},
+            {"element_list_generate", {arg(root), 0xDEADBEEF}},
+            {"element_list_plot", {arg(root)}},
+            {"mouse_list_unregister", {list, arg(header)}},
+            {"element_list_kill", {arg(root)}},
+        };
+        EXPECT_EQ(harness::calls(), expected) << "round " << round;
+        harness::reset();
+    }
+}
+
+TEST_F(Hasketon, RoutinesReadTheRootCellAtTheTimeOfTheCall)
+{
+    module.connect();
+    GaugeHeader* header = module.header();
+    ElementHeader* const original = *header->elements_list;
+    StaticImageElement stand_in = {};
+    *header->elements_list = &stand_in.header;
+    header->update_routine();
+    header->kill_routine();
+    *header->elements_list = original;
+    ASSERT_EQ(harness::calls().size(), 3u);
+    EXPECT_EQ(harness::calls()[0], (ServiceCall{"element_list_update", {arg(&stand_in)}}));
+    EXPECT_EQ(harness::calls()[2], (ServiceCall{"element_list_kill", {arg(&stand_in)}}));
+}
+
+// Token 848 is 0 for NAV (image 1, lever up) and anything else for GPS
+// (image 0); NaN counts as 0.
+TEST_F(Hasketon, NavGpsSwitchCallback)
+{
+    VarCallback callback = icon()->update_cb;
+    struct Case {
+        double token_848;
+        double image;
+    } cases[] = {
+        {0.0, 1.0},
+        {-0.0, 1.0},
+        {nan, 1.0},
+        {-nan, 1.0},
+        {1.0, 0.0},
+        {-1.0, 0.0},
+        {2.0, 0.0},
+        {0.5, 0.0},
+        {std::numeric_limits<double>::denorm_min(), 0.0},
+        {-std::numeric_limits<double>::denorm_min(), 0.0},
+        {848.0, 0.0},
+        {inf, 0.0},
+        {-inf, 0.0},
+    };
+    ModuleVar& var = icon()->source_var;
+    for (const Case& c : cases) {
+        var.var_value = c.token_848;
+        var.var_old = 77.0;
+        unsigned char icon_before[sizeof(IconElement)];
+        std::memcpy(icon_before, icon(), sizeof icon_before);
+        const double image = callback(&var);
+        EXPECT_EQ(image, c.image) << c.token_848;
+        // writes nothing, not even into its own variable
+        EXPECT_EQ(std::memcmp(icon_before, icon(), sizeof icon_before), 0) << c.token_848;
+    }
+    var = {848, nullptr, 0, 0.0, 0.0};
+}
+
+TEST_F(Hasketon, BitmapResources)
+{
+    struct Expected {
+        uint32_t id;
+        int width, height;
+    } bitmaps[] = {{0x1000, 55, 74}, {0x1500, 25, 60}, {0x1503, 25, 60}};
+    for (const auto& b : bitmaps) {
+        const BitmapResource bitmap = bitmap_resource(module.handle(), b.id);
+        ASSERT_TRUE(bitmap.found) << std::hex << b.id;
+        EXPECT_EQ(bitmap.width, b.width) << std::hex << b.id;
+        EXPECT_EQ(std::abs(bitmap.height), b.height) << std::hex << b.id;
+        EXPECT_EQ(bitmap.bit_count, 8) << std::hex << b.id;
+        EXPECT_EQ(bitmap.compression, 0u) << std::hex << b.id;
+        EXPECT_LE(bitmap.palette_size, 256u);
+        EXPECT_EQ(bitmap.palette_0.rgbRed | bitmap.palette_0.rgbGreen | bitmap.palette_0.rgbBlue, 0)
+            << "palette index 0 must be pure black";
+    }
+    // icon images are resource_id + 3k: + 1 and + 2 are never used
+    for (uint32_t unused : {0x1001u, 0x1003u, 0x1501u, 0x1502u, 0x1506u}) {
+        EXPECT_FALSE(bitmap_resource(module.handle(), unused).found) << std::hex << unused;
+    }
+}
+
+int brightness(RGBQUAD c)
+{
+    return (c.rgbRed + c.rgbGreen + c.rgbBlue) / 3;
+}
+
+bool any_light(const BitmapResource& b, int x0, int y0, int x1, int y1, int above)
+{
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            if (brightness(b.colour_at(x, y)) > above) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// An opaque plate, grey-blue, with light lettering only where NAV and GPS go.
+TEST_F(Hasketon, PlateIsOpaqueGreyBlueWithTheTwoLabels)
+{
+    const BitmapResource plate = bitmap_resource(module.handle(), 0x1000);
+    ASSERT_EQ(plate.indices.size(), 55u * 74u);
+    for (int y = 0; y < 74; ++y) {
+        for (int x = 0; x < 55; ++x) {
+            ASSERT_FALSE(plate.black_at(x, y)) << x << "," << y;
+        }
+    }
+    const RGBQUAD plain = plate.colour_at(40, 37);
+    EXPECT_GT(plain.rgbBlue, plain.rgbRed) << "grey-blue";
+    EXPECT_LT(brightness(plain), 160);
+    const int light = brightness(plain) + 60;
+    EXPECT_TRUE(any_light(plate, 27, 2, 52, 12, light)) << "NAV";
+    EXPECT_TRUE(any_light(plate, 27, 61, 53, 71, light)) << "GPS";
+    EXPECT_FALSE(any_light(plate, 27, 20, 54, 53, light)) << "nothing between the labels";
+    EXPECT_FALSE(any_light(plate, 0, 0, 54, 0, light)) << "the labels stay off the top row";
+}
+
+// The lever block sits near the bottom of image 0 (GPS) and near the top of
+// image 1 (NAV); the rest of the slot is dark.
+TEST_F(Hasketon, SwitchImagesShowTheLeverDownAndUp)
+{
+    const BitmapResource down = bitmap_resource(module.handle(), 0x1500);
+    const BitmapResource up = bitmap_resource(module.handle(), 0x1503);
+    ASSERT_EQ(down.indices.size(), 25u * 60u);
+    ASSERT_EQ(up.indices.size(), 25u * 60u);
+    const int column = 12;
+    const int near_top = 12;
+    const int near_bottom = 47;
+    EXPECT_GE(brightness(down.colour_at(column, near_bottom)), 160);
+    EXPECT_LT(brightness(down.colour_at(column, near_top)), 90);
+    EXPECT_GE(brightness(up.colour_at(column, near_top)), 160);
+    EXPECT_LT(brightness(up.colour_at(column, near_bottom)), 90);
+    // the same light frame round both
+    for (auto [x, y] : {std::pair{1, 30}, {23, 30}, {12, 1}, {12, 58}}) {
+        EXPECT_GE(brightness(down.colour_at(x, y)), 140) << x << "," << y;
+        EXPECT_GE(brightness(up.colour_at(x, y)), 140) << x << "," << y;
+    }
+}
+
+}  // namespace
