@@ -85,6 +85,14 @@ static int32_t truncate_to_int32(double value)
     return static_cast<int32_t>(truncate_saturated(value, INT32_MIN, INT32_MAX));
 }
 
+// The x87 unit keeps excess precision; a store rounds the product to a double,
+// so 45.8 miles are 458 tenths and not 457.
+static double rounded_to_double(double value)
+{
+    volatile double stored = value;
+    return stored;
+}
+
 extern StringElement bellhurst_distance;
 extern StringElement bellhurst_speed_time;
 
@@ -93,7 +101,8 @@ double __stdcall dme_distance_cb(double miles)
     const int32_t whole = truncate_to_int32(miles);
     // Tenths saturate at ten times the ends of whole, so a saturated distance
     // shows tenth 0 and the subtraction cannot overflow.
-    const int64_t tenths = truncate_saturated(miles * 10.0, 10 * int64_t{INT32_MIN}, 10 * int64_t{INT32_MAX});
+    const int64_t tenths =
+        truncate_saturated(rounded_to_double(miles * 10.0), 10 * int64_t{INT32_MIN}, 10 * int64_t{INT32_MAX});
     const int32_t tenth = static_cast<int32_t>(tenths - 10 * int64_t{whole});
     dme_captured_miles = whole;
 

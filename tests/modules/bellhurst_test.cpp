@@ -152,8 +152,8 @@ TEST_F(Bellhurst, LinkageListsOneHeader)
     EXPECT_TRUE(record_words(linkage, 32,
                              {{0, 0x13}, {4, word_at(linkage, 4)}, {8, word_at(linkage, 8)},
                               {24, word_at(linkage, 24)}}));
-    EXPECT_TRUE(module->in_image(linkage->module_init));
-    EXPECT_TRUE(module->in_image(linkage->module_deinit));
+    EXPECT_TRUE(module->in_image(reinterpret_cast<void*>(linkage->module_init)));
+    EXPECT_TRUE(module->in_image(reinterpret_cast<void*>(linkage->module_deinit)));
     EXPECT_TRUE(module->in_image(linkage->gauge_list[0]));
     EXPECT_EQ(linkage->gauge_list[1], nullptr);
     linkage->module_init();
@@ -470,6 +470,8 @@ TEST_F(Bellhurst, DistanceReadoutTruncatesToTenthsAndStaysWithinFourCharacters)
         {0.0, " 0.0"},  {123.45, "123."}, {100.0, "100."}, {5e8, "5000"},   {-0.04, " 0.0"},
         {-7.4, "-7.-"}, {nan, " 0.0"},    {inf, "2147"},   {1e300, "2147"}, {-inf, "-214"},
         {2147483647.9, "2147"},           {-2147483648.9, "-214"},
+        // the tenths are taken from the product rounded to a double, not from the exact product
+        {0.3, " 0.3"},  {2.3, " 2.3"},    {45.8, "45.8"},  {8.2, " 8.2"},
     };
     for (Mode mode : {min, kts}) {
         load();
