@@ -231,6 +231,13 @@ void rounded_box(cairo_t* cr, double x, double y, double w, double h, double cor
 void bezel(cairo_t* cr, Point c, double inner, double outer, Rgb base)
 {
     double width = outer - inner;
+    // Soft shadow on the dial inside; below half alpha, so over nothing it stays see-through.
+    double fall = std::max(3.0, width * 0.5);
+    cairo_pattern_t* shadow = cairo_pattern_create_radial(c.x, c.y, inner - fall, c.x, c.y, inner);
+    gradient_stop(shadow, 0.0, black, 0.0);
+    gradient_stop(shadow, 1.0, black, 0.45);
+    ring_path(cr, c, inner - fall, inner);
+    fill_with(cr, shadow);
     // Body: lit upper left.
     ring_path(cr, c, inner, outer);
     fill_with(cr, diagonal_light(c, outer, shade(base, 0.45), shade(base, -0.55)));
@@ -288,14 +295,19 @@ void screw_head(cairo_t* cr, Point c, double radius, double slot_angle, Rgb base
 
 void hub(cairo_t* cr, Point c, double radius, Rgb base)
 {
+    // A turned collar lit from the upper left around a low dome.
     disc(cr, c, radius, shade(base, -0.6));
-    cairo_pattern_t* dome =
-        cairo_pattern_create_radial(c.x - radius * 0.3, c.y - radius * 0.35, radius * 0.05, c.x, c.y, radius);
-    gradient_stop(dome, 0.0, shade(base, 0.55));
-    gradient_stop(dome, 0.5, base);
-    gradient_stop(dome, 1.0, shade(base, -0.5));
     cairo_new_path(cr);
-    cairo_arc(cr, c.x, c.y, radius - std::max(1.0, radius * 0.06), 0, 2 * pi);
+    cairo_arc(cr, c.x, c.y, radius - std::max(1.0, radius * 0.05), 0, 2 * pi);
+    fill_with(cr, diagonal_light(c, radius, shade(base, 0.4), shade(base, -0.45)));
+    double cap = radius * 0.8;
+    disc(cr, c, cap, shade(base, -0.35));
+    cairo_pattern_t* dome = cairo_pattern_create_radial(c.x - cap * 0.3, c.y - cap * 0.35, cap * 0.05, c.x, c.y, cap);
+    gradient_stop(dome, 0.0, shade(base, 0.35));
+    gradient_stop(dome, 0.7, base);
+    gradient_stop(dome, 1.0, shade(base, -0.25));
+    cairo_new_path(cr);
+    cairo_arc(cr, c.x, c.y, cap - std::max(0.8, radius * 0.04), 0, 2 * pi);
     fill_with(cr, dome);
 }
 

@@ -57,7 +57,8 @@ void rounded_box_path(cairo_t* cr, double x, double y, double w, double h, doubl
 // ---------------------------------------------------------------- shaded parts
 
 // A metal ring lit from the upper left: bright upper-left, dark lower-right,
-// a thin highlight on the outer edge and a shadowed lip inside.
+// a thin highlight on the outer edge, a shadowed lip inside and a soft
+// shadow cast on what lies just inside it (draw the dial first).
 void bezel(cairo_t* cr, Point centre, double inner, double outer, Rgb base);
 // A round screw head with a slot across it at slot_angle.
 void screw_head(cairo_t* cr, Point centre, double radius, double slot_angle, Rgb base);

@@ -76,6 +76,13 @@ Font font(const char* family, bool bold)
     return {face, family};
 }
 
+bool font_available(const char* family, bool bold)
+{
+    cairo_font_face_t* face = resolve(family, bold);
+    if (face) cairo_font_face_destroy(face);
+    return face != nullptr;
+}
+
 Font first_font(std::initializer_list<const char*> families, bool bold)
 {
     std::string tried;

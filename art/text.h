@@ -15,6 +15,8 @@ struct Font {
 // The font of that family, bold or regular. Fails (exit 1) when fontconfig
 // would substitute another family: Cairo's own font selection does so silently.
 Font font(const char* family, bool bold);
+// Whether font(family, bold) would succeed.
+bool font_available(const char* family, bool bold);
 // The first of the families that resolves; fails if none does.
 Font first_font(std::initializer_list<const char*> families, bool bold);
 

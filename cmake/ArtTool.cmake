@@ -20,4 +20,7 @@ ExternalProject_Add(art_tools
              -DFRAMEWORK_DIR=${CMAKE_SOURCE_DIR}/framework
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${ART_TOOL_PROGRAMS})
+  BUILD_BYPRODUCTS ${ART_TOOL_PROGRAMS} ${ART_TOOL_DIR}/art_toolkit_test)
+
+# The toolkit's own test is native too: no emulator.
+add_test(NAME art_toolkit COMMAND ${ART_TOOL_DIR}/art_toolkit_test)

@@ -38,7 +38,7 @@ constexpr double numeral_radius = 67.0;
 void draw_background(cairo_t* cr)
 {
     rounded_box(cr, 0, 0, background.width, background.height, 12, plate);
-    textured_box(cr, 0, 0, background.width, background.height, plate, 0.12, 7);
+    textured_box(cr, 0, 0, background.width, background.height, plate, 0.05, 7);
     // textured_box paints square corners: round them off again.
     for (int corner = 0; corner < 4; ++corner) {
         double x = corner & 1 ? background.width - 12 : 0;
@@ -49,12 +49,12 @@ void draw_background(cairo_t* cr)
         clear_pixels(cr, int(x), int(y), int(x) + 12, int(y) + 12);
         rounded_box_path(cr, 0, 0, background.width, background.height, 12);
         cairo_clip(cr);
-        textured_box(cr, x, y, 12, 12, plate, 0.12, 7);
+        textured_box(cr, x, y, 12, 12, plate, 0.05, 7);
         cairo_restore(cr);
     }
 
     disc(cr, centre, bezel_outer_radius + 1.5, shade(plate, -0.5));  // shadow of the bezel on the plate
-    textured_disc(cr, centre, bezel_inner_radius, dial_black, 0.18, 11);
+    textured_disc(cr, centre, bezel_inner_radius, dial_black, 0.08, 11);
     bezel(cr, centre, bezel_inner_radius, bezel_outer_radius, metal);
 
     // The stem from the hub down to the bezel, lit from the left like a rod.
@@ -104,7 +104,7 @@ void draw_face(cairo_t* cr)
     }
 
     Font legend = label_font();
-    text_centred(cr, legend, 11, {centre.x, centre.y - 41}, "FUEL FLOW", marking);
+    text_centred(cr, legend, 10.5, {centre.x, centre.y - 38}, "FUEL FLOW", marking);
     text_centred(cr, numerals, 12, {centre.x - 34, centre.y + 70}, "LB/HR", marking);
     text_centred(cr, numerals, 12, {centre.x + 34, centre.y + 70}, "x 100", marking);
 
@@ -117,17 +117,21 @@ void draw_face(cairo_t* cr)
 void draw_needle(cairo_t* cr)
 {
     // Drawn along +x from the pivot pixel: a white blade over the full height
-    // at its root, a shallow notch in the middle row, tapering to one pixel
-    // in the last column of the middle row.
+    // at its root with a shallow notch in the middle row, narrowing quickly
+    // to a slim pointer that ends in one pixel in the last column of the middle row.
     const double mid = needle_ofs.y + 0.5;
     const double root = needle_black_outer + 1;
     const double notch = needle_black_middle + 1;
+    const double shoulder = root + 20;
     const double tip = corvane::needle.width;
+    const double half = corvane::needle.height / 2.0;
     cairo_new_path(cr);
-    cairo_move_to(cr, root, 0);
+    cairo_move_to(cr, root, mid - half);
+    cairo_curve_to(cr, root + 8, mid - half, shoulder - 8, mid - 2.2, shoulder, mid - 2.2);
     cairo_line_to(cr, tip, mid - 0.6);
     cairo_line_to(cr, tip, mid + 0.6);
-    cairo_line_to(cr, root, corvane::needle.height);
+    cairo_line_to(cr, shoulder, mid + 2.2);
+    cairo_curve_to(cr, shoulder - 8, mid + 2.2, root + 8, mid + half, root, mid + half);
     cairo_line_to(cr, root, mid + 1.5);
     cairo_line_to(cr, notch, mid);
     cairo_line_to(cr, root, mid - 1.5);
