@@ -33,10 +33,38 @@ double pointing_at(PixelXY centre, PixelXY label)
     return direction(centre, label);
 }
 
-// The knob as both the face and its pictures draw it, centred on `centre`.
+// The knob as both the face and its pictures draw it, centred on `centre`:
+// a knurled skirt with a raised bar across it, the white index on the end
+// that points at the selected position.
 void selector_knob(cairo_t* cr, Point centre, double angle)
 {
     knob(cr, centre, knob_radius, angle, knob_black);
+    const double half_length = knob_radius * 0.9;
+    const double half_width = 3.6;
+    cairo_save(cr);
+    cairo_translate(cr, centre.x, centre.y);
+    cairo_rotate(cr, angle * M_PI / 180.0);
+    // shadow of the bar on the skirt, towards the lower right whatever the turn
+    cairo_save(cr);
+    cairo_rotate(cr, -angle * M_PI / 180.0);
+    cairo_translate(cr, 0.8, 1.2);
+    cairo_rotate(cr, angle * M_PI / 180.0);
+    rounded_box(cr, -half_length, -half_width, 2 * half_length, 2 * half_width, half_width, black);
+    cairo_restore(cr);
+    rounded_box_path(cr, -half_length, -half_width, 2 * half_length, 2 * half_width, half_width);
+    cairo_restore(cr);
+    // lit from the upper left in every position, like the skirt
+    cairo_pattern_t* p = cairo_pattern_create_linear(centre.x - half_width, centre.y - half_width,
+                                                     centre.x + half_width, centre.y + half_width);
+    const Rgb lit = shade(knob_black, 0.5);
+    const Rgb dim = shade(knob_black, -0.3);
+    cairo_pattern_add_color_stop_rgb(p, 0, lit.r, lit.g, lit.b);
+    cairo_pattern_add_color_stop_rgb(p, 0.5, knob_black.r, knob_black.g, knob_black.b);
+    cairo_pattern_add_color_stop_rgb(p, 1, dim.r, dim.g, dim.b);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    tick(cr, centre, angle, 2.0, half_length - 0.8, 1.6, white);
 }
 
 // A soft shadow below and right of a knob, on the face only: the knob
@@ -72,7 +100,7 @@ void draw_face(cairo_t* cr)
     }
 
     // Recessed centre panel with the two display windows and their legend.
-    recessed_window(cr, {40, 30, 132, 120}, 5, 2, panel_grey, bezel_grey);
+    recessed_window(cr, {44, 32, 124, 112}, 5, 2, panel_grey, bezel_grey);
     recessed_window(cr, box(upper_window), 3, 2, window_black, panel_grey);
     recessed_window(cr, box(lower_window), 3, 2, window_black, panel_grey);
     text_centred(cr, label_font(), 10, pixel_centre(dme_miles_label), "DME  MILES", lettering);

@@ -40,7 +40,7 @@ constexpr PixelRect hold_area = {36, 154, 30, 30};
 constexpr PixelXY kts_label = {133, 156};
 constexpr PixelXY min_label = {132, 169};
 constexpr PixelXY off_label = {133, 182};
-constexpr PixelXY hold_label = {64, 144};
+constexpr PixelXY hold_label = {67, 150};
 constexpr PixelXY norm_label = {84, 168};
 constexpr PixelXY dme_miles_label = {106, 91};
 

@@ -574,4 +574,96 @@ TEST_F(Bellhurst, BitmapResources)
     }
 }
 
+// Only the rounded corners of the face are see-through; the display windows
+// are near-black but opaque, so the panel never shows through them.
+TEST_F(Bellhurst, FaceIsOpaqueButForItsCorners)
+{
+    const BitmapResource face = bitmap_resource(module->handle(), 0x1000);
+    ASSERT_EQ(face.indices.size(), 212u * 207u);
+    for (auto [x, y] : {std::pair{0, 0}, {211, 0}, {0, 206}, {211, 206}}) {
+        EXPECT_TRUE(face.black_at(x, y)) << x << "," << y;
+    }
+    int stray = 0;
+    for (int y = 0; y < 207; ++y) {
+        for (int x = 0; x < 212; ++x) {
+            const bool corner = (x < 12 || x > 199) && (y < 12 || y > 194);
+            if (face.black_at(x, y) && !corner && ++stray <= 5) {
+                ADD_FAILURE() << "see-through pixel at " << x << "," << y;
+            }
+        }
+    }
+    // inside both windows, round the text boxes: dark, not black
+    for (auto [x, y] : {std::pair{60, 46}, {152, 74}, {110, 60}, {66, 108}, {147, 136}, {110, 122}}) {
+        const RGBQUAD c = face.colour_at(x, y);
+        EXPECT_FALSE(face.black_at(x, y)) << x << "," << y;
+        EXPECT_LT(c.rgbRed + c.rgbGreen + c.rgbBlue, 3 * 40) << "window at " << x << "," << y;
+    }
+    const RGBQUAD lamp = face.colour_at(184, 42);
+    EXPECT_GT(lamp.rgbRed, 2 * lamp.rgbGreen) << "the TEST lamp is red";
+    EXPECT_GT(lamp.rgbRed, 2 * lamp.rgbBlue) << "the TEST lamp is red";
+}
+
+bool bright(RGBQUAD c)
+{
+    return c.rgbRed > 170 && c.rgbGreen > 170 && c.rgbBlue > 170;
+}
+
+// A knob picture is the painted knob on the same pivot, turned: the same
+// knurled skirt where the face has it, its white index elsewhere, see-through
+// outside the knob.
+TEST_F(Bellhurst, KnobPicturesLineUpWithThePaintedKnobs)
+{
+    const BitmapResource face = bitmap_resource(module->handle(), 0x1000);
+    const double pi = std::acos(-1.0);
+    struct Knob {
+        uint32_t id;
+        int x, y;            // where the icon lies on the face
+        double turned_to;    // degrees, clockwise from 3 o'clock, y down
+        double painted_at;
+    } knobs[] = {
+        {0x2000, 147, 154, 205, 180},  // KTS: upper left; the face shows MIN, to the left
+        {0x2003, 147, 154, 155, 180},  // OFF: lower left
+        {0x2006, 35, 153, 315, 0},     // HOLD: upper right; the face shows NORM, to the right
+    };
+    for (const Knob& k : knobs) {
+        SCOPED_TRACE(::testing::Message() << std::hex << k.id);
+        const BitmapResource knob = bitmap_resource(module->handle(), k.id);
+        ASSERT_EQ(knob.indices.size(), 31u * 31u);
+        int matched = 0;
+        int compared = 0;
+        for (int y = 0; y < 31; ++y) {
+            for (int x = 0; x < 31; ++x) {
+                const double r = std::hypot(x + 0.5 - 15.5, y + 0.5 - 15.5);
+                if (r > 14.5) {
+                    EXPECT_TRUE(knob.black_at(x, y)) << "outside the knob at " << x << "," << y;
+                } else if (r < 12.0) {
+                    EXPECT_FALSE(knob.black_at(x, y)) << "inside the knob at " << x << "," << y;
+                }
+                if (r >= 11.8 && r <= 12.6) {  // the skirt, clear of both bars
+                    ++compared;
+                    const RGBQUAD a = knob.colour_at(x, y);
+                    const RGBQUAD b = face.colour_at(k.x + x, k.y + y);
+                    matched += std::abs(a.rgbRed - b.rgbRed) < 24 && std::abs(a.rgbGreen - b.rgbGreen) < 24 &&
+                               std::abs(a.rgbBlue - b.rgbBlue) < 24;
+                }
+            }
+        }
+        EXPECT_GE(matched, compared * 8 / 10) << "skirt pixels matching the face: " << matched << " of " << compared;
+
+        auto along = [&](double degrees, double radius) {
+            const double a = degrees * pi / 180.0;
+            return std::pair{static_cast<int>(std::floor(15.5 + radius * std::cos(a))),
+                             static_cast<int>(std::floor(15.5 + radius * std::sin(a)))};
+        };
+        for (double radius : {5.0, 7.0, 9.0}) {
+            const auto [tx, ty] = along(k.turned_to, radius);
+            EXPECT_TRUE(bright(knob.colour_at(tx, ty))) << "index of the picture at radius " << radius;
+            EXPECT_FALSE(bright(face.colour_at(k.x + tx, k.y + ty))) << "the face has no index there";
+            const auto [px, py] = along(k.painted_at, radius);
+            EXPECT_TRUE(bright(face.colour_at(k.x + px, k.y + py))) << "index of the face at radius " << radius;
+            EXPECT_FALSE(bright(knob.colour_at(px, py))) << "the picture covers the painted index";
+        }
+    }
+}
+
 }  // namespace
