@@ -70,7 +70,8 @@ struct Noise {
 
     double at(double x, double y) const
     {
-        return 0.55 * smooth(x / 9.0, y / 9.0) + 0.3 * smooth(x / 3.5, y / 3.5) + 0.15 * lattice(int(x), int(y));
+        // Mostly fine grain with a faint cloud, like a crinkle finish.
+        return 0.3 * smooth(x / 11.0, y / 11.0) + 0.4 * smooth(x / 2.5, y / 2.5) + 0.3 * lattice(int(x), int(y));
     }
 };
 
@@ -90,7 +91,9 @@ void paint_texture(cairo_t* cr, double x, double y, double w, double h, Rgb base
     for (int j = 0; j < ih; ++j) {
         uint32_t* row = reinterpret_cast<uint32_t*>(data + size_t(j) * stride);
         for (int i = 0; i < iw; ++i) {
-            Rgb c = shade(base, amount * noise.at(x0 + i, y0 + j));
+            // Relative to the base, so dark dials are not sprinkled with light specks.
+            double k = 1.0 + 2.0 * amount * noise.at(x0 + i, y0 + j);
+            Rgb c = {base.r * k + 0.01 * (k - 1), base.g * k + 0.01 * (k - 1), base.b * k + 0.01 * (k - 1)};
             auto byte = [](double v) { return uint32_t(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5); };
             row[i] = (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
         }

@@ -64,8 +64,9 @@ void bezel(cairo_t* cr, Point centre, double inner, double outer, Rgb base);
 void screw_head(cairo_t* cr, Point centre, double radius, double slot_angle, Rgb base);
 // A domed boss (needle hub, centre cap).
 void hub(cairo_t* cr, Point centre, double radius, Rgb base);
-// Fill the disc with a fine mottled texture around base: amount is the
-// strongest lighten/darken (0.08 is subtle, 0.25 strong). Same seed, same grain.
+// Fill the disc with a fine mottled texture around base: each channel varies
+// by up to 2 * amount of its own value (0.08 is subtle, 0.25 strong), so dark
+// surfaces stay dark. Same seed, same grain.
 void textured_disc(cairo_t* cr, Point centre, double radius, Rgb base, double amount, uint32_t seed);
 // The same texture over a rectangle (plates, panels).
 void textured_box(cairo_t* cr, double x, double y, double w, double h, Rgb base, double amount, uint32_t seed);

@@ -38,7 +38,7 @@ constexpr double numeral_radius = 67.0;
 void draw_background(cairo_t* cr)
 {
     rounded_box(cr, 0, 0, background.width, background.height, 12, plate);
-    textured_box(cr, 0, 0, background.width, background.height, plate, 0.05, 7);
+    textured_box(cr, 0, 0, background.width, background.height, plate, 0.12, 7);
     // textured_box paints square corners: round them off again.
     for (int corner = 0; corner < 4; ++corner) {
         double x = corner & 1 ? background.width - 12 : 0;
@@ -49,12 +49,12 @@ void draw_background(cairo_t* cr)
         clear_pixels(cr, int(x), int(y), int(x) + 12, int(y) + 12);
         rounded_box_path(cr, 0, 0, background.width, background.height, 12);
         cairo_clip(cr);
-        textured_box(cr, x, y, 12, 12, plate, 0.05, 7);
+        textured_box(cr, x, y, 12, 12, plate, 0.12, 7);
         cairo_restore(cr);
     }
 
     disc(cr, centre, bezel_outer_radius + 1.5, shade(plate, -0.5));  // shadow of the bezel on the plate
-    textured_disc(cr, centre, bezel_inner_radius, dial_black, 0.08, 11);
+    textured_disc(cr, centre, bezel_inner_radius, dial_black, 0.2, 11);
     bezel(cr, centre, bezel_inner_radius, bezel_outer_radius, metal);
 
     // The stem from the hub down to the bezel, lit from the left like a rod.
