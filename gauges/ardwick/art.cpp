@@ -76,18 +76,15 @@ void draw_needle(const char* outdir)
 {
     const BitmapSpec needle_bitmap = ardwick::needle;
     Canvas canvas = canvas_create(needle_bitmap.width, needle_bitmap.height);
-    const NeedleShape shape = {
-        .tip = needle_bitmap.width - needle_ofs.x - 0.5,  // to the bitmap's right edge
-        .start = 0,
-        .base_half = 3.2,
-        .tip_half = 0.7,
-        .tail = needle_ofs.x - 1.0,
-        .tail_half = 3.5,
-        .hub_radius = 7.0,
-        .colour = mark_white,
-        .tail_colour = hub_dark,
-    };
-    art::needle(canvas.cr, pixel_centre(needle_ofs), 0.0, shape);
+    // A straight white shaft that tapers to a fine tip over its last third,
+    // a dark tail and a dark hub over the pivot.
+    const Point at = pixel_centre(needle_ofs);
+    const double tip = needle_bitmap.width - needle_ofs.x - 0.5;  // to the bitmap's right edge
+    const double taper = tip * 0.66;
+    pointer(canvas.cr, at, 0.0, -(needle_ofs.x - 1.0), 0.0, 3.5, 3.0, hub_dark);
+    pointer(canvas.cr, at, 0.0, 0.0, taper, 2.6, 2.1, mark_white);
+    pointer(canvas.cr, at, 0.0, taper, tip, 2.1, 0.7, mark_white);
+    hub(canvas.cr, at, 7.5, hub_dark);
     save_bitmap(canvas, outdir, "ardwick", needle_bitmap);
     canvas_destroy(canvas);
 }
