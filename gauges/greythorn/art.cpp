@@ -28,7 +28,8 @@ const Lighting lit = {rgb255(66, 68, 72), rgb255(250, 250, 246)};
 constexpr double tick_inner = 104;
 constexpr double tick_outer = 128;
 constexpr double tick_width = 4;
-constexpr double label_radius = 86;
+constexpr double label_radius = 88;
+constexpr double label_offset = 14;  // degrees
 constexpr double bezel_outer = 148;
 
 const char* const mark_labels[] = {"RET", "2\u00B0", "10\u00B0", "25\u00B0", "DOWN\n40\u00B0"};
@@ -48,7 +49,10 @@ void draw_face(cairo_t* cr, Point centre, Lighting light, uint32_t seed)
     for (size_t i = 0; i < sizeof(calibration) / sizeof(calibration[0]); ++i) {
         const double angle = direction(pivot, calibration[i]);
         tick(cr, centre, angle, tick_inner, tick_outer, tick_width, light.marks);
-        const Point at = polar(centre, angle, label_radius);
+        // Beside the tick, so a needle resting on a mark leaves its label readable;
+        // the last label goes outside the sweep.
+        const double beside = i == 4 ? label_offset : -label_offset;
+        const Point at = polar(centre, angle + beside, label_radius);
         text_lines_centred(cr, numerals, i == 4 ? 17 : 20, at, mark_labels[i], light.marks, 1.2);
     }
     // Left of centre, clear of RET and of the hub.
