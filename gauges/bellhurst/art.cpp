@@ -16,7 +16,7 @@ namespace {
 
 const Rgb bezel_grey = rgb255(58, 60, 64);
 const Rgb panel_grey = rgb255(40, 41, 44);
-const Rgb window_black = rgb255(14, 14, 16);
+const Rgb window_black = rgb255(9, 9, 10);
 const Rgb lettering = rgb255(226, 228, 230);
 const Rgb knob_black = rgb255(52, 52, 56);
 const Rgb lamp_red = rgb255(200, 30, 24);
