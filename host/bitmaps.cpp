@@ -72,8 +72,9 @@ bool parse_bitmap(const uint8_t* data, size_t size, Bitmap& out, std::string& er
     return true;
 }
 
-bool load_bitmap_resource(void* module_handle, uint32_t id, Bitmap& out, std::string& error)
+bool load_bitmap_resource(void* module_handle, uint32_t id, Bitmap& out, std::string& error, bool* missing)
 {
+    if (missing) *missing = false;
     auto module = static_cast<HMODULE>(module_handle);
     if (id > 0xFFFF) {
         error = "bitmap " + hex(id) + ": not a resource number";
@@ -81,6 +82,7 @@ bool load_bitmap_resource(void* module_handle, uint32_t id, Bitmap& out, std::st
     }
     HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2));  // RT_BITMAP
     if (!found) {
+        if (missing) *missing = true;
         error = "bitmap " + hex(id) + " not found in the module's resources";
         return false;
     }

@@ -27,5 +27,6 @@ inline bool is_black(uint32_t pixel)
 // Parses a raw bitmap resource; false with `error` set (no module name).
 bool parse_bitmap(const uint8_t* data, size_t size, Bitmap& out, std::string& error);
 
-// Finds bitmap resource `id` in the module and parses it; false with error.
-bool load_bitmap_resource(void* module_handle, uint32_t id, Bitmap& out, std::string& error);
+// Finds bitmap resource `id` in the module and parses it; false with error
+// (and *missing set when the module has no such resource).
+bool load_bitmap_resource(void* module_handle, uint32_t id, Bitmap& out, std::string& error, bool* missing = nullptr);

@@ -58,7 +58,7 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::ostrea
     }
     o.command = args[0];
     if (o.command != "render" && o.command != "inspect" && o.command != "bench") {
-        err << "panelhost: unknown command \"" << o.command << "\"\n" << usage_text;
+        err << "panelhost: unknown command \"" << o.command << "\" (render, inspect or bench)\n";
         return false;
     }
     for (size_t i = 1; i < args.size(); ++i) {
@@ -135,7 +135,7 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::ostrea
         }
     }
     if (o.module.empty()) {
-        err << "panelhost: " << o.command << " needs a module file\n" << usage_text;
+        err << "panelhost: " << o.command << " needs a module file\n";
         return false;
     }
     if (o.command == "render" && o.output.empty()) {

@@ -217,10 +217,13 @@ void Gauge::load_images(int index)
     } else if (e->element_type != element_type_string) {
         ids.push_back(e->resource_id);
     }
-    for (uint32_t id : ids) {
+    for (size_t k = 0; k < ids.size(); ++k) {
         Bitmap bitmap;
         std::string error;
-        if (!load_bitmap_resource(module_.handle(), id, bitmap, error)) {
+        bool missing = false;
+        // An icon image past the first may be absent as long as it is never
+        // selected (the DME's HOLD knob has no second picture).
+        if (!load_bitmap_resource(module_.handle(), ids[k], bitmap, error, &missing) && !(missing && k > 0)) {
             guard_escape(info.label + ": " + error);
         }
         st.images.push_back(std::move(bitmap));
@@ -342,6 +345,12 @@ void Gauge::update_element(int index)
             }
         }
         st.value = value;
+        const int k = icon_image(index);
+        if (st.images[k].pixels.empty()) {
+            fail(module_.name() + ": " + info.label + ": value " + std::to_string(value) + " selects image " +
+                 std::to_string(k) + ", bitmap " + hex(e->resource_id + 3 * k) + ", which the module does not have");
+            guard_propagate(error_);
+        }
         break;
     }
     case element_type_string: {
@@ -517,6 +526,16 @@ bool Gauge::click(int x, int y, int* area)
 
 // ---------------------------------------------------------------- drawing
 
+int Gauge::icon_image(int index) const
+{
+    const ElementState& st = states_[index];
+    const int last = static_cast<int>(st.images.size()) - 1;
+    if (last <= 0 || std::isnan(st.value) || failures_.acts(st.failures, failure_action_lamp_dark)) {
+        return 0;
+    }
+    return st.value <= 0 ? 0 : st.value >= last ? last : static_cast<int>(std::lround(st.value));
+}
+
 bool Gauge::draw(Canvas& canvas, int x, int y, double scale)
 {
     if (!elements_installed_ || states_.empty() || states_[0].images.empty()) {
@@ -544,12 +563,10 @@ bool Gauge::draw(Canvas& canvas, int x, int y, double scale)
             blit(*target, st.images[0], ox + e->position.x, oy + e->position.y, keyed);
             break;
         case element_type_icon: {
-            const int last = static_cast<int>(st.images.size()) - 1;
-            int k = 0;
-            if (!failures_.acts(st.failures, failure_action_lamp_dark) && !std::isnan(st.value)) {
-                k = st.value <= 0 ? 0 : st.value >= last ? last : static_cast<int>(std::lround(st.value));
+            const Bitmap& image = st.images[icon_image(static_cast<int>(i))];
+            if (!image.pixels.empty()) {
+                blit(*target, image, ox + e->position.x, oy + e->position.y, keyed);
             }
-            blit(*target, st.images[k], ox + e->position.x, oy + e->position.y, keyed);
             break;
         }
         case element_type_needle:

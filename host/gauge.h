@@ -86,6 +86,9 @@ public:
     const Module& module() const { return module_; }
     const GaugeLayout& layout() const { return layout_; }
     const ElementState& state(int element) const { return states_[element]; }
+    // The image an icon shows: clamp(round(value), 0, switch_count - 1),
+    // NaN and an active lamp-dark failure 0.
+    int icon_image(int element) const;
     const MouseAreas& mouse() const { return mouse_; }
     // The services the module called, in order ("element_list_install", ...).
     const std::vector<std::string>& service_log() const { return service_log_; }

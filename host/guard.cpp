@@ -111,9 +111,14 @@ __attribute__((noinline)) bool guarded_call(const CallSite& site, void (*fn)(voi
     frame.site = &site;
     GuardFrame* volatile self = &frame;
     __asm__ volatile("fnstcw %0" : "=m"(frame.fpu_control));
+    // Module arithmetic is double precision: x87 precision control 53 bits,
+    // as a Windows host runs it, not the 64 bits this runtime starts with.
+    unsigned short module_control = static_cast<unsigned short>((frame.fpu_control & ~0x300) | 0x200);
     if (__builtin_setjmp(frame.jump) == 0) {
         innermost = &frame;
+        __asm__ volatile("fldcw %0" : : "m"(module_control));
         fn(arg);
+        __asm__ volatile("fldcw %0" : : "m"(frame.fpu_control));
         innermost = frame.outer;
         return true;
     }

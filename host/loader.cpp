@@ -1,6 +1,8 @@
 #include "loader.h"
 
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "error.h"
@@ -48,6 +50,14 @@ int GaugeLayout::index_of(const ElementHeader* e) const
 }
 
 namespace {
+
+// Modules connected to this host, by image: the same file opened twice maps
+// one image, which is initialised once and de-initialised with its last user.
+std::map<HMODULE, int>& connections()
+{
+    static std::map<HMODULE, int> counts;
+    return counts;
+}
 
 std::string file_name_of(const std::string& path)
 {
@@ -127,7 +137,7 @@ std::unique_ptr<Module> Module::open(const std::string& given)
     if (first.import_id != import_id_panel_services) {
         throw fault(m->name_, "malformed ImportTable: entry 0 has import_id " + hex(first.import_id) + ", not 0xF");
     }
-    if (first.import_data != nullptr) {
+    if (first.import_data != nullptr && connections()[handle] == 0) {
         throw fault(m->name_, "malformed ImportTable: entry 0 import_data is not NULL as stored");
     }
     if (second.import_id != import_id_end || second.import_data != nullptr) {
@@ -169,13 +179,15 @@ std::unique_ptr<Module> Module::open(const std::string& given)
 
 Module::~Module()
 {
-    if (connected_ && linkage_->module_deinit) {
-        CallSite site{&name_, &bounds_, nullptr, "module_deinit"};
-        std::string error;
-        auto routine = linkage_->module_deinit;
-        if (!guarded(site, [&] { routine(); }, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+    if (connected_ && --connections()[handle_] == 0) {
+        if (auto routine = linkage_->module_deinit) {
+            CallSite site{&name_, &bounds_, nullptr, "module_deinit"};
+            std::string error;
+            if (!guarded(site, [&] { routine(); }, error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+            }
         }
+        imports_->entries[0].import_data = nullptr;
     }
     if (handle_) {
         FreeLibrary(handle_);
@@ -203,6 +215,17 @@ GaugeHeader* Module::find_gauge(const std::string& wanted) const
 
 void Module::connect(PanelServices* services)
 {
+    if (connected_) {
+        return;
+    }
+    if (connections()[handle_] > 0) {
+        if (imports_->entries[0].import_data != services) {
+            throw fault(name_, "already connected to another service table");
+        }
+        ++connections()[handle_];
+        connected_ = true;
+        return;
+    }
     imports_->entries[0].import_data = services;
     if (linkage_->module_init) {
         CallSite site{&name_, &bounds_, nullptr, "module_init"};
@@ -212,6 +235,7 @@ void Module::connect(PanelServices* services)
             throw HostError(error);
         }
     }
+    ++connections()[handle_];
     connected_ = true;
 }
 

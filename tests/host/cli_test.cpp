@@ -1,0 +1,244 @@
+// panelhost's command line: bad input of every kind gets one line naming the
+// file and the fault and a non-zero status; the real program is run on a few
+// cases to see its exit status and its streams.
+#include <windows.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include "cli.h"
+#include "rig.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome cli(std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    int status = run_cli(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::string output_png(const std::string& name)
+{
+    return std::string(TEST_OUTPUT_DIR) + "/" + name + ".png";
+}
+
+struct BadInput {
+    std::vector<std::string> args;
+    const char* line_start;
+    const char* fault;
+};
+
+class BadInputs : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputs, OneLineNamingTheFileAndTheFault)
+{
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args) {
+        if (a.rfind("fx_", 0) == 0) {
+            a = fixture_path(a);
+        } else if (a == "OUT") {
+            a = output_png("bad_input");
+        }
+    }
+    Outcome r = cli(args);
+    EXPECT_NE(r.status, 0);
+    ASSERT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // exactly one line
+    EXPECT_EQ(r.err.rfind(GetParam().line_start, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(GetParam().fault), std::string::npos) << r.err;
+}
+
+
+std::vector<std::string> render_of(const std::string& fixture)
+{
+    return {"render", fixture, "-o", "OUT"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, BadInputs,
+    ::testing::Values(
+        BadInput{{"render", "nowhere/missing.gau", "-o", "OUT"}, "missing.gau: ", "no such file"},
+        BadInput{render_of("fx_not_a_module"), "fx_not_a_module.gau: ", "not a loadable 32-bit Windows module"},
+        BadInput{render_of("fx_no_linkage"), "fx_no_linkage.gau: ", "no export named Linkage"},
+        BadInput{render_of("fx_bad_import"), "fx_bad_import.gau: ", "malformed ImportTable: entry 1"},
+        BadInput{render_of("fx_name_outside"), "fx_name_outside.gau: ", "gauge_name is not a NUL-terminated string inside"},
+        BadInput{render_of("fx_unterminated"), "fx_unterminated.gau: ", "failure list has no zero record within 64"},
+        BadInput{render_of("fx_cycle"), "fx_cycle.gau: ", "leads back to an element already in the tree"},
+        BadInput{render_of("fx_missing_bitmap"), "fx_missing_bitmap.gau: ", "bitmap 0x999 not found"},
+        BadInput{render_of("fx_unknown_type"), "fx_unknown_type.gau: ", "element 4: unknown element_type 3"},
+        BadInput{render_of("fx_calibration_0"), "fx_calibration_0.gau: ", "calibration table of size 0"},
+        BadInput{render_of("fx_bitmap_16bit"), "fx_bitmap_16bit.gau: ", "bitmap 0x100: not an 8-bit palette bitmap (16"},
+        BadInput{render_of("fx_bitmap_truncated"), "fx_bitmap_truncated.gau: ", "bitmap 0x100: truncated"},
+        BadInput{{"inspect", "fx_cycle"}, "fx_cycle.gau: ", "leads back"},
+        BadInput{{"inspect", "fx_bitmap_16bit"}, "fx_bitmap_16bit.gau: ", "not an 8-bit palette bitmap"},
+        BadInput{{"render", "fx_good", "--gauge", "nothing", "-o", "OUT"}, "fx_good.gau: ", "no gauge named \"nothing\""}));
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, BadInputs,
+    ::testing::Values(
+        BadInput{{"render", "fx_good", "--bogus", "1", "-o", "OUT"}, "panelhost: ", "unknown option --bogus"},
+        BadInput{{"render", "fx_good", "--set", "0x8A:900", "-o", "OUT"}, "panelhost: ", "malformed --set \"0x8A:900\""},
+        BadInput{{"render", "fx_good", "--set", "0x8A=fast", "-o", "OUT"}, "panelhost: ", "malformed --set"},
+        BadInput{{"render", "fx_good", "--click", "5;5", "-o", "OUT"}, "panelhost: ", "malformed --click"},
+        BadInput{{"render", "fx_good", "--frames", "0", "-o", "OUT"}, "panelhost: ", "malformed --frames"},
+        BadInput{{"render", "fx_good", "--scale", "-1", "-o", "OUT"}, "panelhost: ", "malformed --scale"},
+        BadInput{{"render", "fx_good", "--set"}, "panelhost: ", "option --set needs a value"},
+        BadInput{{"render", "fx_good"}, "panelhost: ", "render needs -o"},
+        BadInput{{"inspect", "fx_good", "--frames", "3"}, "panelhost: ", "unknown option --frames for inspect"},
+        BadInput{{"draw", "fx_good"}, "panelhost: ", "unknown command \"draw\""}));
+
+TEST(Cli, ClicksBetweenUpdatesPrintTheirKeyEvents)
+{
+    Outcome r = cli({"render", fixture_path("fx_good"), "--click", "5,5", "--click", "20,5", "--click", "40,40", "-o",
+                 output_png("clicks")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "click 5,5\nkey event 0x10400 (66560) value 0\n"
+              "click 20,5\nkey event 0x10401 (66561) value 0\n"
+              "click 40,40\n");
+}
+
+TEST(Cli, InspectPrintsTheRecords)
+{
+    Outcome r = cli({"inspect", fixture_path("fx_good")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* part : {"gauge \"fixture\": header version 610", "element 3 (needle), 224 bytes",
+                             "element 1 (static image)", "(hidden)", "bitmap 0x303: 16 x 16, 8-bit palette",
+                             "value 100 at (32,8), -90 deg", "source_var token 0x501 (1281)",
+                             "failures: {key 1, action 3}", "char_count 4, font \"Courier New\"",
+                             "event 0x10400 (66560)", "help_id 0x77", "initialize_var lookup_var"}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    }
+    Outcome v800 = cli({"inspect", fixture_path("fx_v800")});
+    ASSERT_EQ(v800.status, 0) << v800.err;
+    EXPECT_NE(v800.out.find("element 1 (needle), 236 bytes"), std::string::npos) << v800.out;
+    EXPECT_NE(v800.out.find("mouse list in header word 20:"), std::string::npos) << v800.out;
+}
+
+TEST(Cli, BenchPrintsFigures)
+{
+    Outcome r = cli({"bench", fixture_path("fx_good"), "--frames", "20"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("update+draw per frame: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("plain copy of the same pixels: "), std::string::npos) << r.out;
+}
+
+// ---------------------------------------------------------------- the program itself
+
+Outcome run_program(const std::string& arguments)
+{
+    std::string out_file = std::string(TEST_OUTPUT_DIR) + "/program.out";
+    std::string err_file = std::string(TEST_OUTPUT_DIR) + "/program.err";
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileA(err_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    std::string command = "\"" + std::string(PANELHOST_EXE) + "\" " + arguments;
+    Outcome r{-1, "", ""};
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
+            DWORD code = 0;
+            GetExitCodeProcess(pi.hProcess, &code);
+            r.status = static_cast<int>(code);
+        } else {
+            TerminateProcess(pi.hProcess, 99);
+        }
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    r.out = slurp(out_file);
+    r.err = slurp(err_file);
+    return r;
+}
+
+TEST(Program, RendersFuelFlowAt450BetweenTheFourAndFiveMarks)
+{
+    const std::string png = output_png("corvane_450");
+    Outcome r = run_program("render \"" + gauge_path("corvane") + "\" --set 0x8A=450 -o \"" + png + "\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    int w = 0, h = 0, n = 0;
+    unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &n, 4);
+    ASSERT_NE(pixels, nullptr) << png;
+    ASSERT_EQ(w, 255);
+    ASSERT_EQ(h, 255);
+    Canvas shown(w, h);
+    for (int i = 0; i < w * h; ++i) {
+        shown.pixels[i] = 0xFF000000u | (uint32_t(pixels[4 * i]) << 16) | (uint32_t(pixels[4 * i + 1]) << 8) |
+                          pixels[4 * i + 2];
+    }
+    stbi_image_free(pixels);
+    // The same gauge in-process, for the picture without the needle.
+    Rig rig;
+    ASSERT_TRUE(rig.start(gauge_path("corvane")));
+    ASSERT_TRUE(rig.frames(1));
+    auto* needle = reinterpret_cast<NeedleElement*>(rig.element(2));
+    double tip = needle_tip_direction(rig, 2, &shown);
+    // The nine marks are spread evenly from the 0 entry's direction to the
+    // 1800 entry's, clockwise over the top.
+    const NonlinearityPoint* t = needle->nonlinearity_table;
+    double first = direction_to({127, 127}, t[0].x, t[0].y);
+    double sweep = angle_between(direction_to({127, 127}, t[4].x, t[4].y), first) + 360.0;
+    double mark4 = first + 4 * sweep / 8, mark5 = first + 5 * sweep / 8;
+    double from4 = angle_between(tip, mark4), to5 = angle_between(mark5, tip);
+    EXPECT_GT(from4, 0) << "tip " << tip << ", mark 4 " << mark4;
+    EXPECT_GT(to5, 0) << "tip " << tip << ", mark 5 " << mark5;
+}
+
+TEST(Program, ScaledOutputHasTheScaledSize)
+{
+    const std::string png = output_png("corvane_scaled");
+    Outcome r = run_program("render \"" + gauge_path("corvane") + "\" --set 0x8A=900 --scale 2 -o \"" + png + "\"");
+    ASSERT_EQ(r.status, 0) << r.err;
+    int w = 0, h = 0, n = 0;
+    ASSERT_TRUE(stbi_info(png.c_str(), &w, &h, &n));
+    EXPECT_EQ(w, 510);
+    EXPECT_EQ(h, 510);
+}
+
+TEST(Program, FaultsExitNonZeroWithOneLine)
+{
+    struct Case {
+        std::string arguments;
+        const char* fault;
+    } cases[] = {
+        {"render \"" + fixture_path("fx_good") + "\" --set 0x502=1 -o \"" + output_png("crash") + "\"",
+         "fx_good.gau: needle callback of element 3 (needle): crashed: access violation"},
+        {"render \"" + fixture_path("fx_not_a_module") + "\" -o x.png", "fx_not_a_module.gau: not a loadable"},
+        {"inspect \"" + fixture_path("fx_missing_bitmap") + "\"", "fx_missing_bitmap.gau: element 3 (needle): bitmap 0x999"},
+        {"render \"" + fixture_path("fx_good") + "\" --set 5", "panelhost: malformed --set"},
+    };
+    for (const Case& k : cases) {
+        Outcome r = run_program(k.arguments);
+        EXPECT_NE(r.status, 0) << k.arguments;
+        EXPECT_NE(r.status, -1) << k.arguments;
+        EXPECT_EQ(r.err.rfind(k.fault, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+}  // namespace

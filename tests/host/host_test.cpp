@@ -1,0 +1,475 @@
+// The host against the real fuel flow gauge (pixels) and the fixture
+// modules (services, variables, callbacks, guards, mouse, failures, v800).
+#include <cmath>
+#include <limits>
+
+#include "needle.h"
+#include "rig.h"
+#include "text.h"
+
+namespace {
+
+// Fixture element indices in drawing order.
+enum { fx_root = 0, fx_plate = 1, fx_lamp = 2, fx_needle = 3, fx_readout = 4 };
+constexpr uint32_t fx_lamp_token = 0x500, fx_needle_token = 0x501, fx_mode_token = 0x502, fx_text_token = 0x503;
+
+constexpr uint32_t red = 0xFFC81E1E, green = 0xFF1EC81E, blue = 0xFF1E1EC8, white = 0xFFFFFFFF;
+
+// ---------------------------------------------------------------- corvane pixels
+
+constexpr int corvane_needle = 2, corvane_face = 1;
+
+TEST(CorvanePixels, TipPointsAtEachCalibrationEntry)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(gauge_path("corvane")));
+    auto* needle = reinterpret_cast<NeedleElement*>(rig.element(corvane_needle));
+    ASSERT_EQ(needle->nonlinearity_table_size, 5u);
+    for (uint32_t i = 0; i < needle->nonlinearity_table_size; ++i) {
+        const NonlinearityPoint& p = needle->nonlinearity_table[i];
+        rig.variables.set(0x8A, p.value);
+        ASSERT_TRUE(rig.settle());
+        double tip = needle_tip_direction(rig, corvane_needle);
+        double expected = direction_to(needle->header.position, p.x, p.y);
+        EXPECT_NEAR(angle_between(tip, expected), 0.0, 1.0) << "value " << p.value;
+    }
+}
+
+TEST(CorvanePixels, SlewLimitsTheTurnPerUpdate)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(gauge_path("corvane")));
+    ASSERT_TRUE(rig.settle());  // at rest on 0
+    double before = needle_tip_direction(rig, corvane_needle);
+    double angle_before = rig.gauge->state(corvane_needle).angle;
+    rig.variables.set(0x8A, 1800);
+    int moving = 0;
+    for (int update = 0; update < 60; ++update) {
+        ASSERT_TRUE(rig.frames(1));
+        double now = needle_tip_direction(rig, corvane_needle);
+        double step = angle_between(now, before);
+        double angle = rig.gauge->state(corvane_needle).angle;
+        EXPECT_LE(std::fabs(angle - angle_before), 6.0) << "update " << update;
+        EXPECT_LE(std::fabs(step), 6.0 + 1.0) << "update " << update;
+        moving += std::fabs(step) > 5.0;
+        before = now;
+        angle_before = angle;
+    }
+    // The sweep from 0 to 1800 is 247 degrees: about 41 full steps.
+    EXPECT_GE(moving, 38);
+    EXPECT_TRUE(rig.gauge->settled());
+}
+
+TEST(CorvanePixels, HiddenRootIsNotDrawnButItsChildrenAre)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(gauge_path("corvane")));
+    rig.variables.set(0x8A, 450);
+    ASSERT_TRUE(rig.settle());
+    const Bitmap& background = rig.gauge->state(0).images[0];
+    const Bitmap& face = rig.gauge->state(corvane_face).images[0];
+    constexpr uint32_t marker = 0xFFFF00FF;
+    ElementHeader* root = rig.element(0);
+    ElementHeader* needle = rig.element(corvane_needle);
+    root->image_flags |= image_flag_hidden;
+    needle->image_flags |= image_flag_hidden;
+    Canvas c = rig.picture(marker);
+    needle->image_flags &= ~image_flag_hidden;
+    int background_gone = 0, face_pixels = 0;
+    for (int y = 0; y < face.height; ++y) {
+        for (int x = 0; x < face.width; ++x) {
+            if (!is_black(face.at(x, y))) {
+                ++face_pixels;
+                EXPECT_EQ(c.at(x, y), face.at(x, y) | 0xFF000000u) << x << "," << y;
+            } else if (!is_black(background.at(x, y))) {
+                background_gone += c.at(x, y) == marker;
+                EXPECT_EQ(c.at(x, y), marker) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(background_gone, 1000);  // the background's pixels are not drawn
+    EXPECT_GT(face_pixels, 1000);      // the face, a child, is
+    // and so is the needle, the other child, still on the hidden root
+    EXPECT_NEAR(angle_between(needle_tip_direction(rig, corvane_needle), direction_to({127, 127}, 159, 26)), 0, 1);
+    root->image_flags &= ~image_flag_hidden;
+}
+
+TEST(CorvanePixels, BlackIsTransparentOnlyWithBit0)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(gauge_path("corvane")));
+    ASSERT_TRUE(rig.settle());
+    const Bitmap& background = rig.gauge->state(0).images[0];
+    const Bitmap& face = rig.gauge->state(corvane_face).images[0];
+    // Where the face is black over a coloured background, away from the needle.
+    int px = -1, py = -1;
+    for (int y = 0; y < 60 && px < 0; ++y) {
+        for (int x = 0; x < 60 && px < 0; ++x) {
+            if (is_black(face.at(x, y)) && !is_black(background.at(x, y))) {
+                px = x, py = y;
+            }
+        }
+    }
+    ASSERT_GE(px, 0);
+    ElementHeader* e = rig.element(corvane_face);
+    ASSERT_EQ(e->image_flags & image_flag_transparent, 1u);
+    EXPECT_EQ(rig.picture().at(px, py), background.at(px, py) | 0xFF000000u);
+    e->image_flags &= ~image_flag_transparent;
+    EXPECT_EQ(rig.picture().at(px, py) & 0xFFFFFF, 0u);
+    e->image_flags |= image_flag_transparent;
+}
+
+// ---------------------------------------------------------------- needle math
+
+TEST(Calibration, InterpolatesTheShortWayAndHoldsTheEnds)
+{
+    // Pivot (0,0); entries right, down, left: a 180-degree clockwise scale.
+    NonlinearityPoint table[] = {{10, 0, 0.0, 0}, {0, 10, 10.0, 0}, {-10, 0, 30.0, 0}};
+    Calibration c = make_calibration({0, 0}, table, 3);
+    struct Case {
+        double value, angle;
+    } cases[] = {{0, 0}, {5, 45}, {10, 90}, {20, 135}, {30, 180}, {-7, 0}, {99, 180}};
+    for (Case k : cases) {
+        EXPECT_NEAR(angle_for(c, k.value, -1), k.angle, 1e-9) << k.value;
+    }
+    EXPECT_EQ(angle_for(c, std::numeric_limits<double>::quiet_NaN(), 77.0), 77.0);
+    // Crossing the +-180 seam still goes the short way.
+    NonlinearityPoint seam[] = {{-10, 1, 0.0, 0}, {-10, -1, 1.0, 0}};
+    Calibration s = make_calibration({0, 0}, seam, 2);
+    EXPECT_NEAR(s.angles[1] - s.angles[0], 2 * std::atan2(1.0, 10.0) * 180 / 3.14159265358979323846, 1e-9);
+    EXPECT_DOUBLE_EQ(slew(10, 30, 6), 16);
+    EXPECT_DOUBLE_EQ(slew(10, -30, 6), 4);
+    EXPECT_DOUBLE_EQ(slew(10, 12, 6), 12);
+    EXPECT_DOUBLE_EQ(slew(10, 300, 0), 300);
+}
+
+// ---------------------------------------------------------------- services
+
+TEST(Services, CalledInLifecycleOrder)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(fixture_path("fx_good")));
+    ASSERT_TRUE(rig.frames(1));
+    ASSERT_TRUE(rig.gauge->kill());
+    std::vector<std::string> expected = {
+        "element_list_query", "element_list_install", "mouse_list_install", "mouse_list_register",
+        "element_list_initialize", "initialize_var", "lookup_var", "element_list_update", "element_list_generate",
+        "element_list_plot", "mouse_list_unregister", "element_list_kill"};
+    EXPECT_EQ(rig.gauge->service_log(), expected);
+    // The host's fields are put back as stored.
+    EXPECT_EQ(reinterpret_cast<StaticImageElement*>(rig.element(fx_root))->loaded_image, nullptr);
+    EXPECT_EQ(reinterpret_cast<StringElement*>(rig.element(fx_readout))->text_buffer, nullptr);
+}
+
+TEST(Services, InstallFillsLoadedImageAndTextBuffer)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(fixture_path("fx_good")));
+    auto* root = reinterpret_cast<StaticImageElement*>(rig.element(fx_root));
+    ASSERT_NE(root->loaded_image, nullptr);
+    auto* size = reinterpret_cast<PixelSize*>(static_cast<char*>(root->loaded_image) + 4);
+    EXPECT_EQ(size->cx, 64);
+    EXPECT_EQ(size->cy, 64);
+    EXPECT_NE(reinterpret_cast<StringElement*>(rig.element(fx_readout))->text_buffer, nullptr);
+    // The mouse parent is sized from that background size.
+    const PixelBox& box = rig.gauge->mouse().parent_box;
+    EXPECT_EQ(box.width, 64);
+    EXPECT_EQ(box.height, 64);
+    // Each icon image k is resource_id + 3k.
+    EXPECT_EQ(rig.gauge->state(fx_lamp).images[1].id, 0x303u);
+}
+
+TEST(Services, KillAndInstallAgainRepeatsTheInstall)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(fixture_path("fx_good")));
+    ASSERT_TRUE(rig.frames(2));
+    ASSERT_TRUE(rig.gauge->kill());
+    ASSERT_TRUE(rig.gauge->install()) << rig.gauge->error();
+    ASSERT_TRUE(rig.frames(1));
+    int installs = 0, registers = 0;
+    for (const std::string& s : rig.gauge->service_log()) {
+        installs += s == "element_list_install";
+        registers += s == "mouse_list_register";
+    }
+    EXPECT_EQ(installs, 2);
+    EXPECT_EQ(registers, 2);
+}
+
+TEST(Services, Version800OrderAndNotifications)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(fixture_path("fx_v800")));
+    ASSERT_TRUE(rig.frames(1));
+    ASSERT_TRUE(rig.gauge->kill());
+    std::vector<std::string> expected = {"element_list_query", "element_list_install", "trigger_key_event",
+                                         "element_list_initialize", "trigger_key_event", "element_list_update",
+                                         "element_list_generate", "element_list_plot", "trigger_key_event",
+                                         "element_list_kill"};
+    EXPECT_EQ(rig.gauge->service_log(), expected);
+    const auto& events = rig.variables.key_events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].id, 0x10500u + notify_installed);
+    EXPECT_EQ(events[1].id, 0x10500u + notify_initialized);
+    EXPECT_EQ(events[2].id, 0x10500u + notify_killing);
+    EXPECT_EQ(rig.gauge->layout().elements[0].size, 96u);
+    EXPECT_EQ(rig.gauge->layout().elements[1].size, 236u);
+}
+
+TEST(Services, Version800NeedleShowsItsElementCallbackResult)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(fixture_path("fx_v800")));
+    rig.variables.set(fx_needle_token, 25);
+    ASSERT_TRUE(rig.frames(1));  // no slew limit
+    EXPECT_DOUBLE_EQ(rig.gauge->state(1).value, 50);
+    EXPECT_NEAR(rig.gauge->state(1).angle, 45, 1e-9);
+    EXPECT_NEAR(angle_between(needle_tip_direction(rig, 1), 45), 0, 1.5);
+}
+
+// ---------------------------------------------------------------- variables
+
+TEST(Variables, ElementVariablesAreBoundAndRefreshed)
+{
+    Rig rig;
+    rig.variables.set(fx_needle_token, 50);
+    ASSERT_TRUE(rig.start(fixture_path("fx_good")));
+    auto* needle = reinterpret_cast<NeedleElement*>(rig.element(fx_needle));
+    EXPECT_EQ(needle->source_var.var_ptr, rig.variables.cell(fx_needle_token));
+    ASSERT_TRUE(rig.frames(1));
+    EXPECT_EQ(needle->source_var.var_value, 50);
+    rig.variables.set(fx_needle_token, 75);
+    ASSERT_TRUE(rig.frames(1));
+    EXPECT_EQ(needle->source_var.var_old, 50);
+    EXPECT_EQ(needle->source_var.var_value, 75);
+    EXPECT_EQ(rig.gauge->state(fx_needle).value, 75);
+}
+
+TEST(Variables, ReadoutGetsTheFirstVariableAndItsTextIsShown)
+{
+    Rig rig;
+    rig.variables.set(fx_text_token, 42);
+    ASSERT_TRUE(rig.start(fixture_path("fx_good")));
+    ASSERT_TRUE(rig.frames(1));
+    EXPECT_EQ(rig.gauge->state(fx_readout).shown_text, "  42");
+    Canvas c = rig.picture();
+    int lit = 0;
+    for (int y = 48; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            lit += (c.at(x, y) & 0xFFFFFF) > 0x808080;
+        }
+    }
+    EXPECT_GT(lit, 10);
+}
+
+TEST(Variables, IconImageFromTheRoundedClampedValue)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(fixture_path("fx_good")));
+    struct Case {
+        double value;
+        int image;
+    } cases[] = {{0, 0}, {0.4, 0}, {0.6, 1}, {1, 1}, {7, 1}, {-3, 0}, {std::numeric_limits<double>::quiet_NaN(), 0},
+                 {std::numeric_limits<double>::infinity(), 1}};
+    for (Case k : cases) {
+        rig.variables.set(fx_lamp_token, k.value);
+        ASSERT_TRUE(rig.frames(1));
+        EXPECT_EQ(rig.gauge->icon_image(fx_lamp), k.image) << k.value;
+        EXPECT_EQ(rig.picture().at(10, 10), k.image ? white : blue) << k.value;
+    }
+}
+
+TEST(Variables, AssignmentsFromTheCommandLine)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        uint32_t token;
+        double value;
+    } cases[] = {
+        {"0x8A=900", true, 0x8A, 900},   {"138=1e3", true, 138, 1000},  {"848=-2.5", true, 848, -2.5},
+        {"5=inf", true, 5, INFINITY},    {"5=-inf", true, 5, -INFINITY}, {"0xffffffff=0", true, 0xFFFFFFFF, 0},
+        {"5=", false, 0, 0},             {"=5", false, 0, 0},           {"x=1", false, 0, 0},
+        {"0x8A=0x10", false, 0, 0},      {"4294967296=1", false, 0, 0}, {"-1=2", false, 0, 0},
+        {"5=1.5z", false, 0, 0},         {"138", false, 0, 0},
+    };
+    for (const Case& k : cases) {
+        uint32_t token = 0;
+        double value = 0;
+        ASSERT_EQ(parse_assignment(k.text, token, value), k.ok) << k.text;
+        if (k.ok) {
+            EXPECT_EQ(token, k.token) << k.text;
+            EXPECT_EQ(value, k.value) << k.text;
+        }
+    }
+    uint32_t token;
+    double value;
+    ASSERT_TRUE(parse_assignment("0x8A=nan", token, value));
+    EXPECT_TRUE(std::isnan(value));
+}
+
+// ---------------------------------------------------------------- guards
+
+struct GuardCase {
+    double mode;
+    const char* fault;
+};
+
+class Guards : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(Guards, AModuleFaultStopsTheGaugeWithOneLine)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(fixture_path("fx_good")));
+    ASSERT_TRUE(rig.frames(1));
+    rig.variables.set(fx_mode_token, GetParam().mode);
+    EXPECT_FALSE(rig.gauge->frame());
+    const std::string& error = rig.gauge->error();
+    EXPECT_EQ(error.rfind("fx_good.gau: ", 0), 0u) << error;
+    EXPECT_NE(error.find(GetParam().fault), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_TRUE(rig.gauge->failed());
+    EXPECT_FALSE(rig.gauge->frame());  // stays stopped
+    // The host itself is unharmed: the same module runs again afterwards.
+    rig.gauge.reset();
+    rig.variables.set(fx_mode_token, 0);
+    Rig again;
+    ASSERT_TRUE(again.start(fixture_path("fx_good")));
+    EXPECT_TRUE(again.frames(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, Guards,
+    ::testing::Values(GuardCase{1, "needle callback of element 3 (needle): crashed: access violation writing 0x00000010"},
+                      GuardCase{2, "update_routine: called service slot 30 (byte 120), which this host does not provide"},
+                      GuardCase{3, "string callback of element 4 (string): wrote past its text buffer of 5 bytes"},
+                      GuardCase{4, "string callback of element 4 (string): left its text without a NUL"}));
+
+// ---------------------------------------------------------------- drawing
+
+TEST(Drawing, HiddenParentChildStillDrawn)
+{
+    Rig rig;
+    rig.variables.set(fx_lamp_token, 0);
+    ASSERT_TRUE(rig.start(fixture_path("fx_good")));
+    ASSERT_TRUE(rig.frames(1));
+    Canvas c = rig.picture();
+    EXPECT_EQ(c.at(25, 25), red);   // plate hidden: the root shows
+    EXPECT_EQ(c.at(10, 10), blue);  // its child lamp is drawn
+    rig.element(fx_plate)->image_flags &= ~image_flag_hidden;
+    c = rig.picture();
+    EXPECT_EQ(c.at(25, 25), green);
+    EXPECT_EQ(c.at(10, 10), blue);  // children after their parent
+}
+
+TEST(Drawing, ScaledDrawingKeepsTheLayout)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(fixture_path("fx_good")));
+    ASSERT_TRUE(rig.frames(1));
+    Canvas c(200, 200, 0xFF000000u);
+    ASSERT_TRUE(rig.gauge->draw(c, 10, 20, 2.0));
+    EXPECT_EQ(c.at(10 + 20, 20 + 20), blue);   // lamp (4..20) at twice the size
+    EXPECT_EQ(c.at(10 + 100, 20 + 10), red);   // root
+    EXPECT_EQ(c.at(5, 5), 0xFF000000u);        // left of the offset
+    EXPECT_EQ(c.at(10 + 130, 20 + 20), 0xFF000000u);  // past 128 pixels
+}
+
+TEST(Drawing, ReadoutFontIsFixedPitchAndFits)
+{
+    TextStyle style;
+    style.face = "Courier New";
+    style.char_count = 4;
+    int height = 0;
+    bool fixed = false;
+    std::string face = chosen_face(style, 80, 30, &height, &fixed);
+    EXPECT_TRUE(fixed) << face;
+    EXPECT_GT(height, 10);
+    style.face = "No Such Face At All";
+    chosen_face(style, 80, 30, &height, &fixed);
+    EXPECT_TRUE(fixed);
+}
+
+// ---------------------------------------------------------------- failures
+
+TEST(Failures, EachActionChangesItsElement)
+{
+    for (bool failed : {false, true}) {
+        Rig rig;
+        rig.failures.set(1, failed);
+        rig.variables.set(fx_lamp_token, 1);
+        rig.variables.set(fx_needle_token, 100);
+        rig.variables.set(fx_text_token, 8888);
+        ASSERT_TRUE(rig.start(fixture_path("fx_good")));
+        ASSERT_TRUE(rig.settle());
+        Canvas c = rig.picture();
+        // action 0: lamp dark (image 0)
+        EXPECT_EQ(c.at(10, 10), failed ? blue : white);
+        // action 1: needle frozen at rest (right) instead of pointing up
+        EXPECT_NEAR(rig.gauge->state(fx_needle).angle, failed ? 0 : -90, 1e-9);
+        // action 3: text blanked
+        int lit = 0;
+        for (int y = 48; y < 64; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                lit += (c.at(x, y) & 0xFFFFFF) != 0;
+            }
+        }
+        EXPECT_EQ(lit > 0, !failed);
+    }
+}
+
+// ---------------------------------------------------------------- mouse
+
+TEST(Mouse, AClickTriggersAtMostOneChildOnce)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(fixture_path("fx_good")));
+    ASSERT_TRUE(rig.frames(1));
+    struct Case {
+        int x, y, area;
+        uint32_t event;  // 0: none
+    } cases[] = {{5, 5, 1, 0x10400}, {20, 5, 2, 0x10401}, {15, 15, 1, 0x10400}, {16, 0, 2, 0x10401},
+                 {40, 40, -1, 0},   {32, 5, -1, 0},       {-1, 5, -1, 0},      {200, 200, -1, 0}};
+    for (const Case& k : cases) {
+        rig.variables.clear_key_events();
+        int area = -2;
+        ASSERT_TRUE(rig.gauge->click(k.x, k.y, &area)) << rig.gauge->error();
+        EXPECT_EQ(area, k.area) << k.x << "," << k.y;
+        const auto& events = rig.variables.key_events();
+        if (k.event) {
+            ASSERT_EQ(events.size(), 1u) << k.x << "," << k.y;
+            EXPECT_EQ(events[0].id, k.event);
+            EXPECT_EQ(events[0].value, 0u);
+        } else {
+            EXPECT_TRUE(events.empty()) << k.x << "," << k.y;
+        }
+    }
+    EXPECT_EQ(rig.gauge->mouse().help_id(), 0x77u);
+}
+
+TEST(Mouse, AreasAreLiveOnlyWhileRegistered)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.open(fixture_path("fx_good")));
+    EXPECT_TRUE(rig.gauge->click(5, 5));
+    EXPECT_TRUE(rig.variables.key_events().empty());
+    ASSERT_TRUE(rig.gauge->install());
+    ASSERT_TRUE(rig.gauge->click(5, 5));
+    EXPECT_EQ(rig.variables.key_events().size(), 1u);
+    ASSERT_TRUE(rig.gauge->kill());
+    ASSERT_TRUE(rig.gauge->click(5, 5));
+    EXPECT_EQ(rig.variables.key_events().size(), 1u);
+}
+
+TEST(Mouse, Version800ListComesFromTheHeader)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(fixture_path("fx_v800")));
+    rig.variables.clear_key_events();
+    ASSERT_TRUE(rig.gauge->click(5, 5));
+    ASSERT_EQ(rig.variables.key_events().size(), 1u);
+    EXPECT_EQ(rig.variables.key_events()[0].id, 0x10600u);
+    EXPECT_EQ(rig.gauge->mouse().parent_box.width, 64);
+}
+
+}  // namespace
