@@ -14,7 +14,6 @@ constexpr BitmapSpec hold_knob = {0x2006, 31, 31};
 // Top-left corners of the knob pictures; the painted knobs sit under them.
 constexpr PixelXY mode_knob_position = {147, 154};
 constexpr PixelXY hold_knob_position = {35, 153};
-constexpr int knob_size = 31;
 // Pivot of a knob inside its 31 x 31 picture, and on the face.
 constexpr PixelXY knob_pivot = {15, 15};
 constexpr PixelXY mode_knob_centre = {mode_knob_position.x + knob_pivot.x, mode_knob_position.y + knob_pivot.y};
