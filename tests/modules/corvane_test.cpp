@@ -54,8 +54,8 @@ TEST_F(Corvane, LinkageListsOneHeader)
                               {4, word_at(linkage, 4)},
                               {8, word_at(linkage, 8)},
                               {24, word_at(linkage, 24)}}));
-    EXPECT_TRUE(module.in_image(linkage->module_init));
-    EXPECT_TRUE(module.in_image(linkage->module_deinit));
+    EXPECT_TRUE(module.in_image(reinterpret_cast<const void*>(linkage->module_init)));
+    EXPECT_TRUE(module.in_image(reinterpret_cast<const void*>(linkage->module_deinit)));
     EXPECT_TRUE(module.in_image(linkage->gauge_list[0]));
     EXPECT_EQ(linkage->gauge_list[1], nullptr);
     // init and deinit do nothing: no service is called, even unconnected
