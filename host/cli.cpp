@@ -20,6 +20,7 @@ namespace {
 const char* usage_text =
     "usage: panelhost render MODULE.gau [--gauge NAME] [--set TOKEN=VALUE]... [--fail KEY]...\n"
     "                        [--frames N] [--scale S] [--click X,Y]... -o OUT.png\n"
+    "       (--click in background pixels, applied one between each two updates)\n"
     "       panelhost inspect MODULE.gau\n"
     "       panelhost bench MODULE.gau [--gauge NAME] [--set TOKEN=VALUE]... [--frames N]\n";
 
@@ -197,7 +198,18 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
         if (next_click < o.clicks.size()) {
             const Click c = o.clicks[next_click++];
             int area = -1;
-            out << "click " << c.x << "," << c.y << "\n";
+            out << "click " << c.x << "," << c.y;
+            if (const MouseRect* hit = g.mouse().live ? g.mouse().records[0] : nullptr; hit) {
+                int index = g.mouse().hit(c.x, c.y);
+                if (index >= 0) {
+                    out << ": area " << index;
+                } else {
+                    out << ": no area" << (hit->help_id ? " (help_id " + hex(hit->help_id) + ")" : std::string());
+                }
+            } else {
+                out << ": no mouse areas";
+            }
+            out << "\n";
             if (!g.click(c.x, c.y, &area)) {
                 err << g.error() << "\n";
                 return 1;

@@ -335,14 +335,12 @@ struct TreeWalk {
 
     bool code(const void* fn) { return fn == nullptr || b.in_code(fn); }
 
-    void check_var(const ModuleVar& var, const std::string& label, const char* which)
-    {
-        (void)var, (void)label, (void)which;  // embedded: in bounds with its element
-    }
-
     // Checks one element's record; false if its shape forbids going on.
     bool check_record(ElementHeader* e, const std::string& label)
     {
+        if (e->gauge_header != header) {
+            faults.add(label + ": gauge_header does not point at the gauge's header");
+        }
         switch (e->element_type) {
         case element_type_static_image:
             break;

@@ -3,6 +3,7 @@
 // cases to see its exit status and its streams.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -103,9 +104,9 @@ TEST(Cli, ClicksBetweenUpdatesPrintTheirKeyEvents)
                  output_png("clicks")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "click 5,5\nkey event 0x10400 (66560) value 0\n"
-              "click 20,5\nkey event 0x10401 (66561) value 0\n"
-              "click 40,40\n");
+              "click 5,5: area 1\nkey event 0x10400 (66560) value 0\n"
+              "click 20,5: area 2\nkey event 0x10401 (66561) value 0\n"
+              "click 40,40: no area (help_id 0x77)\n");
 }
 
 TEST(Cli, InspectPrintsTheRecords)
