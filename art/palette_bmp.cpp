@@ -240,15 +240,15 @@ void write_bmp(const IndexedImage& image, const char* path)
     if (!ok) fail("cannot write %s: %s", path, std::strerror(errno));
 }
 
-void save_bitmap(const Canvas& canvas, const char* outdir, const char* gauge, BitmapSpec spec)
+void save_bitmap(const Canvas& canvas, const char* outdir, const char* gauge, BitmapSpec format)
 {
-    if (canvas.width != spec.width || canvas.height != spec.height) {
-        fail("%s bitmap 0x%x: canvas is %dx%d, the bitmap is %dx%d", gauge, unsigned(spec.id), canvas.width,
-             canvas.height, spec.width, spec.height);
+    if (canvas.width != format.width || canvas.height != format.height) {
+        fail("%s bitmap 0x%x: canvas is %dx%d, the bitmap is %dx%d", gauge, unsigned(format.id), canvas.width,
+             canvas.height, format.width, format.height);
     }
     char path[4096];
-    int n = std::snprintf(path, sizeof path, "%s/%s_%x.bmp", outdir, gauge, unsigned(spec.id));
-    if (n < 0 || size_t(n) >= sizeof path) fail("output path too long for %s bitmap 0x%x", gauge, unsigned(spec.id));
+    int n = std::snprintf(path, sizeof path, "%s/%s_%x.bmp", outdir, gauge, unsigned(format.id));
+    if (n < 0 || size_t(n) >= sizeof path) fail("output path too long for %s bitmap 0x%x", gauge, unsigned(format.id));
     write_bmp(quantise_canvas(canvas), path);
 }
 

@@ -11,7 +11,7 @@
 namespace art {
 
 struct Bitmap {
-    BitmapSpec spec;
+    BitmapSpec format;
     void (*draw)(cairo_t* cr);
 };
 
