@@ -259,6 +259,26 @@ BitmapResource bitmap_resource(HMODULE module, uint32_t id)
     return bitmap;
 }
 
+namespace {
+
+BOOL CALLBACK collect_bitmap_id(HMODULE, LPCSTR, LPSTR name, LONG_PTR ids)
+{
+    if (IS_INTRESOURCE(name)) {
+        reinterpret_cast<std::vector<uint32_t>*>(ids)->push_back(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(name)));
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<uint32_t> bitmap_ids(HMODULE module)
+{
+    std::vector<uint32_t> ids;
+    EnumResourceNamesA(module, reinterpret_cast<LPCSTR>(RT_BITMAP), collect_bitmap_id, reinterpret_cast<LONG_PTR>(&ids));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 GuardedText::GuardedText(uint32_t char_count)
     : char_count_(char_count), storage_(char_count + 1 + guard_size, guard_byte)
 {

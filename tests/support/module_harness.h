@@ -104,6 +104,8 @@ struct BitmapResource {
     }
 };
 BitmapResource bitmap_resource(HMODULE module, uint32_t id);
+// Ids of every bitmap resource the module carries, ascending.
+std::vector<uint32_t> bitmap_ids(HMODULE module);
 
 // A text buffer of exactly char_count + 1 bytes followed by guard bytes.
 class GuardedText {
