@@ -30,45 +30,32 @@ void blit_pixels(Canvas& dst, const uint32_t* src, int w, int h, int x, int y)
 
 namespace {
 
-struct Rgba {
-    float r, g, b, a;  // premultiplied
+// Premultiplied texels with a transparent border one texel wide, so the
+// bilinear fetch needs no bounds checks.
+struct Texels {
+    int width, height;  // with the border
+    std::vector<float> rgba;
+    Texels(const Bitmap& src, bool black_transparent)
+        : width(src.width + 2), height(src.height + 2), rgba(static_cast<size_t>(width) * height * 4, 0.0f)
+    {
+        for (int y = 0; y < src.height; ++y) {
+            for (int x = 0; x < src.width; ++x) {
+                uint32_t p = src.at(x, y);
+                if (black_transparent && is_black(p)) {
+                    continue;
+                }
+                float* t = &rgba[(static_cast<size_t>(y + 1) * width + (x + 1)) * 4];
+                t[0] = float((p >> 16) & 0xFF), t[1] = float((p >> 8) & 0xFF), t[2] = float(p & 0xFF), t[3] = 1.0f;
+            }
+        }
+    }
 };
 
-inline Rgba texel(const Bitmap& src, int x, int y, bool black_transparent)
+// Truncation toward minus infinity for the small coordinates used here.
+inline int floor_int(double v)
 {
-    if (x < 0 || y < 0 || x >= src.width || y >= src.height) {
-        return {0, 0, 0, 0};
-    }
-    uint32_t p = src.at(x, y);
-    if (black_transparent && is_black(p)) {
-        return {0, 0, 0, 0};
-    }
-    return {float((p >> 16) & 0xFF), float((p >> 8) & 0xFF), float(p & 0xFF), 1.0f};
-}
-
-inline Rgba bilinear(const Bitmap& src, double u, double v, bool black_transparent)
-{
-    // Texel centres sit at +0.5.
-    double fu = u - 0.5, fv = v - 0.5;
-    int iu = static_cast<int>(std::floor(fu)), iv = static_cast<int>(std::floor(fv));
-    float tu = static_cast<float>(fu - iu), tv = static_cast<float>(fv - iv);
-    Rgba a = texel(src, iu, iv, black_transparent), b = texel(src, iu + 1, iv, black_transparent);
-    Rgba c = texel(src, iu, iv + 1, black_transparent), d = texel(src, iu + 1, iv + 1, black_transparent);
-    float wa = (1 - tu) * (1 - tv), wb = tu * (1 - tv), wc = (1 - tu) * tv, wd = tu * tv;
-    return {a.r * a.a * wa + b.r * b.a * wb + c.r * c.a * wc + d.r * d.a * wd,
-            a.g * a.a * wa + b.g * b.a * wb + c.g * c.a * wc + d.g * d.a * wd,
-            a.b * a.a * wa + b.b * b.a * wb + c.b * c.a * wc + d.b * d.a * wd,
-            a.a * wa + b.a * wb + c.a * wc + d.a * wd};
-}
-
-inline uint32_t over(Rgba s, uint32_t d)
-{
-    float k = 1.0f - s.a;
-    auto mix = [&](float sc, uint32_t dc) {
-        float v = sc + k * static_cast<float>(dc);
-        return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
-    };
-    return 0xFF000000u | (mix(s.r, (d >> 16) & 0xFF) << 16) | (mix(s.g, (d >> 8) & 0xFF) << 8) | mix(s.b, d & 0xFF);
+    int i = static_cast<int>(v);
+    return i - (v < i);
 }
 
 }  // namespace
@@ -88,22 +75,41 @@ void draw_rotated(Canvas& dst, const Bitmap& src, double pivot_x, double pivot_y
             min_y = std::min(min_y, Y), max_y = std::max(max_y, Y);
         }
     }
-    const int x0 = std::max(0, static_cast<int>(std::floor(min_x)) - 1);
-    const int y0 = std::max(0, static_cast<int>(std::floor(min_y)) - 1);
+    const int x0 = std::max(0, floor_int(min_x) - 1);
+    const int y0 = std::max(0, floor_int(min_y) - 1);
     const int x1 = std::min(dst.width, static_cast<int>(std::ceil(max_x)) + 1);
     const int y1 = std::min(dst.height, static_cast<int>(std::ceil(max_y)) + 1);
+    const Texels tex(src, black_transparent);
     for (int j = y0; j < y1; ++j) {
-        for (int i = x0; i < x1; ++i) {
-            // Inverse turn of the canvas pixel centre into the bitmap.
-            double dx = i + 0.5 - pivot_x, dy = j + 0.5 - pivot_y;
-            double u = ofs_x + c * dx + s * dy, v = ofs_y - s * dx + c * dy;
-            if (u < -1 || v < -1 || u > src.width + 1 || v > src.height + 1) {
+        // Inverse turn of the canvas pixel centre into the bitmap (texel
+        // centres at +0.5, shifted by the border).
+        double dx = x0 + 0.5 - pivot_x, dy = j + 0.5 - pivot_y;
+        double u = ofs_x + c * dx + s * dy + 0.5, v = ofs_y - s * dx + c * dy + 0.5;
+        uint32_t* out = &dst.pixels[static_cast<size_t>(j) * dst.width];
+        for (int i = x0; i < x1; ++i, u += c, v -= s) {
+            if (u <= 0.0 || v <= 0.0 || u >= tex.width - 1 || v >= tex.height - 1) {
                 continue;
             }
-            Rgba p = bilinear(src, u, v, black_transparent);
-            if (p.a > 0.0f) {
-                dst.at(i, j) = over(p, dst.at(i, j));
+            const int iu = static_cast<int>(u), iv = static_cast<int>(v);
+            const float tu = static_cast<float>(u - iu), tv = static_cast<float>(v - iv);
+            const float* a = &tex.rgba[(static_cast<size_t>(iv) * tex.width + iu) * 4];
+            const float* b = a + 4;
+            const float* d0 = a + static_cast<size_t>(tex.width) * 4;
+            const float* d1 = d0 + 4;
+            const float wa = (1 - tu) * (1 - tv), wb = tu * (1 - tv), wc = (1 - tu) * tv, wd = tu * tv;
+            const float alpha = a[3] * wa + b[3] * wb + d0[3] * wc + d1[3] * wd;
+            if (alpha <= 0.0f) {
+                continue;
             }
+            const float k = 1.0f - alpha;
+            uint32_t under = out[i], result = 0xFF000000u;
+            for (int ch = 0; ch < 3; ++ch) {
+                const int shift = 16 - 8 * ch;
+                float value = a[ch] * wa + b[ch] * wb + d0[ch] * wc + d1[ch] * wd + k * float((under >> shift) & 0xFF);
+                int q = static_cast<int>(value + 0.5f);
+                result |= static_cast<uint32_t>(q < 0 ? 0 : q > 255 ? 255 : q) << shift;
+            }
+            out[i] = result;
         }
     }
 }

@@ -275,12 +275,23 @@ int bench(const Options& o, std::ostream& out, std::ostream& err)
     }
     PixelSize size = g.size();
     Canvas canvas(size.cx, size.cy);
+    // Fonts and caches are made on the first frames: not what is measured.
+    for (int warm = 0; warm < 10; ++warm) {
+        if (!g.frame() || !g.draw(canvas, 0, 0)) {
+            err << g.error() << "\n";
+            return 1;
+        }
+    }
+    double update_seconds = 0;
     double t0 = seconds_now();
     for (long f = 0; f < frames; ++f) {
         for (const Sweep& w : sweeps) {
             s.variables.set(w.token, w.low + (w.high - w.low) * (0.5 + 0.5 * std::sin(f * 0.05)));
         }
-        if (!g.frame() || !g.draw(canvas, 0, 0)) {
+        double u0 = seconds_now();
+        bool updated = g.frame();
+        update_seconds += seconds_now() - u0;
+        if (!updated || !g.draw(canvas, 0, 0)) {
             err << g.error() << "\n";
             return 1;
         }
@@ -297,7 +308,7 @@ int bench(const Options& o, std::ostream& out, std::ostream& err)
     const double frame_us = (t1 - t0) / frames * 1e6;
     const double copy_us = (t3 - t2) / copies * 1e6;
     out << "gauge \"" << g.name() << "\" " << size.cx << " x " << size.cy << ", " << frames << " frames\n";
-    out << "update+draw per frame: " << frame_us << " us\n";
+    out << "update+draw per frame: " << frame_us << " us (update " << update_seconds / frames * 1e6 << " us)\n";
     out << "plain copy of the same pixels: " << copy_us << " us\n";
     out << "ratio: " << (copy_us > 0 ? frame_us / copy_us : 0.0) << "\n";
     return g.kill() ? 0 : 1;

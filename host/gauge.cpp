@@ -190,9 +190,17 @@ bool Gauge::settled() const
 
 // ---------------------------------------------------------------- services
 
+void Gauge::log_service(const char* service)
+{
+    // The start of a run is what tests and inspect read; a long run stays bounded.
+    if (service_log_.size() < max_service_log) {
+        service_log_.push_back(service);
+    }
+}
+
 void Gauge::check_root(ElementHeader* root, const char* service)
 {
-    service_log_.push_back(service);
+    log_service(service);
     if (root != layout_.root()) {
         guard_escape(std::string(service) + " was handed an element that is not the gauge's root");
     }
@@ -427,7 +435,7 @@ void Gauge::element_list_kill(ElementHeader* root)
 
 void Gauge::mouse_list_install(MouseRect* list, GaugeHeader* header, PixelSize* size)
 {
-    service_log_.push_back("mouse_list_install");
+    log_service("mouse_list_install");
     if (header != layout_.header) {
         guard_escape("mouse_list_install was handed another gauge's header");
     }
@@ -448,7 +456,7 @@ void Gauge::mouse_list_install(MouseRect* list, GaugeHeader* header, PixelSize* 
 
 void Gauge::mouse_list_register(MouseRect* list, GaugeHeader* header)
 {
-    service_log_.push_back("mouse_list_register");
+    log_service("mouse_list_register");
     if (header != layout_.header || !mouse_.installed || list != mouse_.list) {
         guard_escape("mouse_list_register of a list that mouse_list_install did not take");
     }
@@ -457,7 +465,7 @@ void Gauge::mouse_list_register(MouseRect* list, GaugeHeader* header)
 
 void Gauge::mouse_list_unregister(MouseRect* list, GaugeHeader* header)
 {
-    service_log_.push_back("mouse_list_unregister");
+    log_service("mouse_list_unregister");
     if (header != layout_.header || !mouse_.installed || list != mouse_.list) {
         guard_escape("mouse_list_unregister of a list that is not installed");
     }
@@ -466,13 +474,13 @@ void Gauge::mouse_list_unregister(MouseRect* list, GaugeHeader* header)
 
 void Gauge::trigger_key_event(uint32_t id, uint32_t value)
 {
-    service_log_.push_back("trigger_key_event");
+    log_service("trigger_key_event");
     variables_.send_key_event(id, value);
 }
 
 void Gauge::check_own_var(ModuleVar* var, const char* service)
 {
-    service_log_.push_back(service);
+    log_service(service);
     if (!module_.bounds().contains(var, sizeof *var)) {
         guard_escape(std::string(service) + " was handed a variable outside the module's image");
     }
@@ -584,12 +592,19 @@ bool Gauge::draw(Canvas& canvas, int x, int y, double scale)
             style.flags = s->draw_text_flags;
             style.char_count = s->char_count;
             const bool blank = failures_.acts(st.failures, failure_action_text_blank);
-            std::string error;
-            if (!draw_text(*target, ox + e->position.x, oy + e->position.y, s->box_size.cx, s->box_size.cy,
-                           blank ? std::string() : st.shown_text, style, error)) {
-                fail(module_.name() + ": " + layout_.elements[i].label + ": " + error);
-                return false;
+            const std::string& text = blank ? std::string() : st.shown_text;
+            const int w = s->box_size.cx, h = s->box_size.cy;
+            if (!st.box_ready || st.box_text != text) {
+                st.box = Canvas(w, h);
+                std::string error;
+                if (!draw_text(st.box, 0, 0, w, h, text, style, error)) {
+                    fail(module_.name() + ": " + layout_.elements[i].label + ": " + error);
+                    return false;
+                }
+                st.box_text = text;
+                st.box_ready = true;
             }
+            blit_pixels(*target, st.box.pixels.data(), w, h, ox + e->position.x, oy + e->position.y);
             break;
         }
         }

@@ -49,6 +49,10 @@ struct ElementState {
     double target = 0.0;
     std::vector<char> text;      // string: char_count + 1 bytes, then the guard
     std::string shown_text;
+    // The box as GDI drew it last, redrawn only when the text changes.
+    bool box_ready = false;
+    std::string box_text;
+    Canvas box;
 };
 
 enum class GaugeStage { loaded, installed, killed, failed };
@@ -90,7 +94,9 @@ public:
     // NaN and an active lamp-dark failure 0.
     int icon_image(int element) const;
     const MouseAreas& mouse() const { return mouse_; }
-    // The services the module called, in order ("element_list_install", ...).
+    // The services the module called, in order ("element_list_install", ...),
+    // the first max_service_log of them.
+    static constexpr size_t max_service_log = 4096;
     const std::vector<std::string>& service_log() const { return service_log_; }
     uint32_t frames() const { return frames_; }
 
@@ -116,6 +122,7 @@ private:
     bool routine(const char* name, LifecycleRoutineArg r, uint32_t arg);
     bool notify(uint32_t notification);
     void fail(const std::string& line);
+    void log_service(const char* service);
     void check_root(ElementHeader* root, const char* service);
     void check_own_var(ModuleVar* var, const char* service);
     void load_images(int index);
