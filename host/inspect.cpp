@@ -32,13 +32,17 @@ std::string var_text(const ModuleVar& v)
     return v.var_id ? "token " + hex(v.var_id) + " (" + std::to_string(v.var_id) + ")" : "none";
 }
 
+// optional: an icon image past the first, which may be absent while unused.
 void print_bitmap(const Module& m, uint32_t id, const std::string& indent, std::ostream& out, Faults& faults,
-                  const std::string& label)
+                  const std::string& label, bool optional = false)
 {
     Bitmap b;
     std::string error;
-    if (load_bitmap_resource(m.handle(), id, b, error)) {
+    bool missing = false;
+    if (load_bitmap_resource(m.handle(), id, b, error, &missing)) {
         out << indent << "bitmap " << hex(id) << ": " << b.width << " x " << b.height << ", 8-bit palette\n";
+    } else if (missing && optional) {
+        out << indent << "bitmap " << hex(id) << ": absent (an error only if the icon ever selects it)\n";
     } else {
         out << indent << "bitmap " << hex(id) << ": unusable\n";
         faults.add(label + ": " + error);
@@ -105,7 +109,7 @@ void print_element(const Module& m, const GaugeLayout& layout, int index, std::o
             << routine_at(m, reinterpret_cast<const void*>(icon->update_cb)) << ", switch_type " << icon->switch_type
             << ", switch_count " << icon->switch_count << "\n";
         for (uint32_t k = 0; k < icon->switch_count && k < max_switch_count; ++k) {
-            print_bitmap(m, e->resource_id + 3 * k, more, out, faults, info.label + " image " + std::to_string(k));
+            print_bitmap(m, e->resource_id + 3 * k, more, out, faults, info.label + " image " + std::to_string(k), k > 0);
         }
         break;
     }
