@@ -63,7 +63,7 @@ void oval_path(cairo_t* cr, double grow)
 {
     const double half_height = (oval_bottom + 1 - oval_top) / 2.0 + grow;
     cairo_save(cr);
-    cairo_translate(cr, oval_centre.x + 0.5, (oval_top + oval_bottom + 1) / 2.0);
+    cairo_translate(cr, oval_centre_x + 0.5, (oval_top + oval_bottom + 1) / 2.0);
     cairo_scale(cr, oval_half_width + grow, half_height);
     cairo_new_path(cr);
     cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979);
@@ -80,8 +80,8 @@ void draw_background(cairo_t* cr)
     oval_path(cr, 1.0);
     set_colour(cr, shade(metal, -0.55));
     cairo_fill(cr);
-    cairo_pattern_t* light = cairo_pattern_create_linear(oval_centre.x - oval_half_width, oval_top,
-                                                         oval_centre.x + oval_half_width, oval_bottom);
+    cairo_pattern_t* light = cairo_pattern_create_linear(oval_centre_x - oval_half_width, oval_top,
+                                                         oval_centre_x + oval_half_width, oval_bottom);
     const Rgb lit = shade(metal, 0.3);
     const Rgb dark = shade(metal, -0.35);
     cairo_pattern_add_color_stop_rgb(light, 0.0, lit.r, lit.g, lit.b);

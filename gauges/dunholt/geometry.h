@@ -54,7 +54,7 @@ constexpr double temperature_green_to_mark = 10.0;
 constexpr double temperature_red_line = 14220.0;
 
 // The grey oval of the background, seen through the face's black centre.
-constexpr PixelXY oval_centre = {127, 127};
+constexpr int oval_centre_x = 127;
 constexpr int oval_half_width = 20;
 constexpr int oval_top = 93;
 constexpr int oval_bottom = 160;

@@ -58,8 +58,8 @@ static_assert(sizeof(fallowby_calibration) / sizeof(fallowby_calibration[0]) == 
 
 extern StringElement fallowby_readout;
 
-// Held on the dial; NaN fails both tests' complements and lands on zero.
-// The variable itself is left as the host wrote it.
+// Held on the dial: NaN is not >= 0 and lands on zero. The variable is
+// left as the host wrote it.
 double __stdcall airspeed_needle_cb(ModuleVar* var)
 {
     const double v = var->var_value;
