@@ -1,0 +1,522 @@
+#include "fuzz.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "error.h"
+#include "failures.h"
+#include "fuzz_oracles.h"
+#include "fuzz_values.h"
+#include "gauge.h"
+#include "guard.h"
+#include "loader.h"
+#include "services.h"
+#include "variables.h"
+
+namespace {
+
+// What the room of a text buffer holds before each call: no NUL, so a
+// callback that leaves its text unterminated is seen.
+enum : char { text_fill_byte = '#' };
+
+enum class CallbackKind { var, element, string };
+
+// One element callback and everything needed to call and check it.
+struct Target {
+    int element = 0;
+    std::string routine;  // as the host names it: "needle callback of element 2 (needle)"
+    CallbackKind kind = CallbackKind::var;
+    const CallbackRule* rule = nullptr;
+    ElementHeader* record = nullptr;
+    ModuleVar* var = nullptr;        // the ModuleVar handed over, or the string's first
+    ModuleVar* input_var = nullptr;  // where the input goes, null if nowhere
+    double* input_cell = nullptr;
+    char* text = nullptr;            // string: the host's buffer
+    size_t room = 0;                 // char_count + 1
+    size_t text_size = 0;            // room and the guard bytes after it
+    FuzzValues values;
+    uint64_t calls = 0;
+    uint64_t faults = 0;
+};
+
+std::string number(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+std::string input_text(double x)
+{
+    char bits[24];
+    std::snprintf(bits, sizeof bits, "0x%016" PRIX64, bits_of(x));
+    return "input " + number(x) + " (" + bits + ")";
+}
+
+std::string quoted(const std::string& s)
+{
+    return "\"" + s + "\"";
+}
+
+ModuleVar* own_var(const Gauge& gauge, uint32_t token)
+{
+    for (ModuleVar* v : gauge.own_vars()) {
+        if (v->var_id == token) {
+            return v;
+        }
+    }
+    return nullptr;
+}
+
+// The callback elements of the gauge, in the order the host updates them.
+std::vector<Target> find_targets(Gauge& gauge, Variables& variables, const GaugeRules* rules,
+                                 std::vector<std::string>& problems)
+{
+    std::vector<Target> targets;
+    const GaugeLayout& layout = gauge.layout();
+    for (size_t i = 0; i < layout.elements.size(); ++i) {
+        const ElementInfo& info = layout.elements[i];
+        ElementHeader* e = info.record;
+        Target t;
+        t.element = static_cast<int>(i);
+        t.record = e;
+        switch (info.type) {
+        case element_type_needle: {
+            auto* n = reinterpret_cast<NeedleElement*>(e);
+            const bool v800 = layout.version == gauge_header_version_800;
+            if (v800 ? !reinterpret_cast<NeedleElement800*>(e)->element_cb : !n->update_cb) {
+                continue;
+            }
+            t.kind = v800 ? CallbackKind::element : CallbackKind::var;
+            t.routine = "needle callback of " + info.label;
+            t.var = &n->source_var;
+            break;
+        }
+        case element_type_icon: {
+            auto* icon = reinterpret_cast<IconElement*>(e);
+            if (!icon->update_cb) {
+                continue;
+            }
+            t.routine = "icon callback of " + info.label;
+            t.var = &icon->source_var;
+            break;
+        }
+        case element_type_string: {
+            auto* s = reinterpret_cast<StringElement*>(e);
+            if (!s->update_cb) {
+                continue;
+            }
+            t.kind = CallbackKind::string;
+            t.routine = "string callback of " + info.label;
+            t.var = &s->source_var[0];
+            const ElementState& st = gauge.state(t.element);
+            t.text = s->text_buffer;
+            t.room = s->char_count + 1;
+            t.text_size = st.text.size();
+            if (t.text != st.text.data() || t.text_size < t.room) {
+                problems.push_back(t.routine + ": text_buffer is not the host's buffer");
+                continue;
+            }
+            break;
+        }
+        default:
+            continue;
+        }
+        t.rule = rules ? rule_for(*rules, e) : nullptr;
+        if (t.rule && t.rule->own_token) {
+            t.input_var = own_var(gauge, t.rule->own_token);
+            if (!t.input_var) {
+                problems.push_back(t.routine + ": the gauge bound no variable of its own with token " +
+                                   hex(t.rule->own_token));
+                continue;
+            }
+        } else if (t.var->var_id) {
+            t.input_var = t.var;
+        }
+        if (t.input_var) {
+            t.input_cell = variables.cell(t.input_var->var_id);
+        }
+        targets.push_back(t);
+    }
+    if (rules) {
+        for (const CallbackRule& r : rules->callbacks) {
+            bool found = false;
+            for (const Target& t : targets) {
+                found = found || t.rule == &r;
+            }
+            if (!found) {
+                problems.push_back("no element callback for the " + std::string(r.what));
+            }
+        }
+    }
+    return targets;
+}
+
+// Calls the target once with input x and checks it. Empty when all is well,
+// else what went wrong, in one line.
+std::string call_once(Module& module, Gauge& gauge, Variables& variables, Target& t, double x, OracleState& state)
+{
+    if (t.input_var) {
+        *t.input_cell = x;
+        refresh_var(*t.input_var, variables);
+    }
+    const double var_before = t.var->var_value;
+    if (t.text) {
+        std::memset(t.text, text_fill_byte, t.room);
+    }
+    CallSite site{&module.name(), &module.bounds(), &gauge, t.routine};
+    std::string error;
+    double result = 0.0;
+    bool returned = false;
+    switch (t.kind) {
+    case CallbackKind::var: {
+        const VarCallback cb = t.record->element_type == element_type_icon
+                                   ? reinterpret_cast<IconElement*>(t.record)->update_cb
+                                   : reinterpret_cast<NeedleElement*>(t.record)->update_cb;
+        ModuleVar* var = t.var;
+        returned = guarded(site, [&] { result = cb(var); }, error);
+        break;
+    }
+    case CallbackKind::element: {
+        auto* n8 = reinterpret_cast<NeedleElement800*>(t.record);
+        const ElementCallback cb = n8->element_cb;
+        returned = guarded(site, [&] { result = cb(n8); }, error);
+        break;
+    }
+    case CallbackKind::string: {
+        const StringCallback cb = reinterpret_cast<StringElement*>(t.record)->update_cb;
+        const double argument = t.var->var_value;
+        returned = guarded(site, [&] { result = cb(argument); }, error);
+        break;
+    }
+    }
+
+    std::string faults;
+    auto fault = [&](const std::string& what) { faults += (faults.empty() ? "" : "; ") + what; };
+    if (!returned) {
+        // The guard's line names the module and the routine; the caller does too.
+        const std::string prefix = module.name() + ": " + t.routine + ": ";
+        fault(error.rfind(prefix, 0) == 0 ? error.substr(prefix.size()) : error);
+    }
+    std::string text;
+    bool text_ok = false;
+    if (t.text) {
+        if (std::any_of(t.text + t.room, t.text + t.text_size, [](char c) { return c != text_guard_byte; })) {
+            fault("wrote past its text buffer of " + std::to_string(t.room) + " bytes (char_count " +
+                  std::to_string(t.room - 1) + " + 1)");
+            std::memset(t.text + t.room, text_guard_byte, t.text_size - t.room);
+        }
+        if (const void* nul = std::memchr(t.text, 0, t.room)) {
+            text.assign(t.text, static_cast<size_t>(static_cast<const char*>(nul) - t.text));
+            text_ok = true;
+        } else if (returned) {
+            fault("left its text without a NUL in " + std::to_string(t.room) + " bytes");
+        }
+    }
+    if (t.rule && returned) {
+        Expected e;
+        t.rule->expect(x, state, e);
+        if (!same_value(result, e.value)) {
+            fault("returned " + number(result) + ", expected " + number(e.value));
+        }
+        if (t.input_var && !same_value(t.input_var->var_value, e.var_value)) {
+            fault("left var_value " + number(t.input_var->var_value) + ", expected " + number(e.var_value));
+        }
+        if (t.input_var != t.var && !same_value(t.var->var_value, var_before)) {
+            fault("changed its ModuleVar's var_value from " + number(var_before) + " to " +
+                  number(t.var->var_value));
+        }
+        if (e.has_text && text_ok && text != e.text) {
+            fault("wrote " + quoted(text) + ", expected " + quoted(e.text));
+        }
+    }
+    return faults;
+}
+
+// Puts the gauge in the phase through its mouse areas; false with the
+// problem written.
+bool enter_phase(Gauge& gauge, const FuzzPhase& phase, std::string& problem)
+{
+    for (const PixelPoint& p : phase.clicks) {
+        int area = -1;
+        if (!gauge.click(p.x, p.y, &area)) {
+            problem = gauge.error();
+            return false;
+        }
+        if (area < 0) {
+            problem = "click at " + std::to_string(p.x) + "," + std::to_string(p.y) + " for phase " + phase.name +
+                      " hit no mouse area";
+            return false;
+        }
+    }
+    return true;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+void FuzzTally::add(const FuzzTally& other)
+{
+    calls += other.calls;
+    faults += other.faults;
+    callbacks += other.callbacks;
+    seconds += other.seconds;
+}
+
+FuzzTally fuzz_gauge(Module& module, Gauge& gauge, Variables& variables, const GaugeRules* rules,
+                     const FuzzOptions& options, std::ostream& out, std::ostream& err)
+{
+    FuzzTally tally;
+    const std::string who = module.name() + ": gauge " + quoted(gauge.name());
+    std::vector<std::string> problems;
+    std::vector<Target> targets = find_targets(gauge, variables, rules, problems);
+    for (const std::string& p : problems) {
+        err << module.name() << ": " << p << "\n";
+        ++tally.faults;
+    }
+    out << who << (rules ? "" : " (no rules for this gauge: crash and text-buffer checks only)") << "\n";
+    if (targets.empty()) {
+        out << "  no element callbacks\n";
+        return tally;
+    }
+    const std::vector<FuzzPhase> one_phase = {{"", {}}};
+    const std::vector<FuzzPhase>& phases = rules && !rules->phases.empty() ? rules->phases : one_phase;
+    OracleState state;
+    for (size_t p = 0; p < phases.size(); ++p) {
+        const FuzzPhase& phase = phases[p];
+        std::string problem;
+        if (!enter_phase(gauge, phase, problem)) {
+            err << problem << "\n";
+            ++tally.faults;
+            return tally;
+        }
+        state.phase = static_cast<int>(p);
+        for (Target& t : targets) {
+            t.values = fuzz_values(stream_seed(options.seed, gauge.name().c_str(), t.element * 16 + p));
+            t.calls = t.faults = 0;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (uint64_t n = 0; n < options.calls; ++n) {
+            for (Target& t : targets) {
+                if (t.faults >= options.fault_limit) {
+                    continue;
+                }
+                const double x = next_value(t.values);
+                const std::string faults = call_once(module, gauge, variables, t, x, state);
+                ++t.calls;
+                if (!faults.empty()) {
+                    if (t.faults < options.shown_faults) {
+                        err << module.name() << ": " << t.routine << (phase.name[0] ? " [" : "") << phase.name
+                            << (phase.name[0] ? "]" : "") << ": " << input_text(x) << ": " << faults << "\n";
+                    }
+                    ++t.faults;
+                }
+            }
+        }
+        tally.seconds += seconds_since(start);
+        for (const Target& t : targets) {
+            out << "  " << t.routine;
+            if (phase.name[0]) {
+                out << " [" << phase.name << "]";
+            }
+            if (t.rule) {
+                out << ", " << t.rule->what;
+            }
+            out << ": " << t.calls << " calls, " << t.faults << " faults";
+            if (t.faults >= options.fault_limit) {
+                out << " (stopped at " << options.fault_limit << ")";
+            }
+            out << "\n";
+            tally.calls += t.calls;
+            tally.faults += t.faults;
+            ++tally.callbacks;
+        }
+    }
+    return tally;
+}
+
+FuzzTally fuzz_module(const std::string& path, const FuzzOptions& options, std::ostream& out, std::ostream& err)
+{
+    FuzzTally tally;
+    std::unique_ptr<Module> module;
+    try {
+        module = Module::open(path);
+    } catch (const HostError& e) {
+        err << e.what() << "\n";
+        ++tally.faults;
+        return tally;
+    }
+    for (GaugeHeader* header : module->gauges()) {
+        Variables variables;
+        Failures failures;
+        for (auto [token, value] : options.sets) {
+            variables.set(token, value);
+        }
+        std::unique_ptr<Gauge> gauge;
+        try {
+            gauge = std::make_unique<Gauge>(*module, header, variables, failures);
+            if (!module->connected()) {
+                module->connect(host_services());
+            }
+        } catch (const HostError& e) {
+            err << e.what() << "\n";
+            ++tally.faults;
+            continue;
+        }
+        if (!gauge->install()) {
+            err << gauge->error() << "\n";
+            ++tally.faults;
+            continue;
+        }
+        tally.add(fuzz_gauge(*module, *gauge, variables, gauge_rules(gauge->name()), options, out, err));
+        if (!gauge->kill()) {
+            err << gauge->error() << "\n";
+            ++tally.faults;
+        }
+    }
+    return tally;
+}
+
+// ---------------------------------------------------------------- command line
+
+namespace {
+
+const char* fuzz_usage =
+    "usage: panelhost fuzz [MODULE.gau | DIR]... [--calls N] [--seed S] [--set TOKEN=VALUE]...\n"
+    "       (without a file: every module in the modules folder beside panelhost;\n"
+    "        N calls per callback and phase, default 1000000; S default 1)\n";
+
+bool parse_count(const std::string& text, uint64_t& value, int base)
+{
+    if (text.empty() || text[0] == '-') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoull(text.c_str(), &end, base);
+    return *end == 0 && errno == 0;
+}
+
+bool is_directory(const std::string& path)
+{
+    const DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The *.gau files of a folder, sorted by name.
+std::vector<std::string> modules_in(const std::string& dir)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "\\*.gau").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                names.push_back(found.cFileName);
+            }
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    std::sort(names.begin(), names.end());
+    for (std::string& n : names) {
+        n = dir + "/" + n;
+    }
+    return names;
+}
+
+std::string default_module_dir()
+{
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string exe(path, n < sizeof path ? n : 0);
+    const size_t slash = exe.find_last_of("\\/");
+    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/modules";
+}
+
+}  // namespace
+
+int fuzz_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    FuzzOptions options;
+    std::vector<std::string> paths;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() > 1 && a[0] == '-') {
+            if (a != "--calls" && a != "--seed" && a != "--set") {
+                err << "panelhost: unknown option " << a << " for fuzz\n" << fuzz_usage;
+                return 2;
+            }
+            if (i + 1 >= args.size()) {
+                err << "panelhost: option " << a << " needs a value\n";
+                return 2;
+            }
+            const std::string& v = args[++i];
+            if (a == "--calls") {
+                if (!parse_count(v, options.calls, 10) || options.calls < 1 || options.calls > 10000000000ull) {
+                    err << "panelhost: malformed --calls \"" << v << "\" (expected 1 to 10000000000)\n";
+                    return 2;
+                }
+            } else if (a == "--seed") {
+                if (!parse_count(v, options.seed, 0)) {
+                    err << "panelhost: malformed --seed \"" << v << "\" (expected a 64-bit number, decimal or 0x hex)\n";
+                    return 2;
+                }
+            } else {
+                uint32_t token;
+                double value;
+                if (!parse_assignment(v, token, value)) {
+                    err << "panelhost: malformed --set \"" << v
+                        << "\" (expected TOKEN=VALUE, token decimal or 0x hex, value a decimal number, nan or inf)\n";
+                    return 2;
+                }
+                options.sets.push_back({token, value});
+            }
+        } else {
+            paths.push_back(a);
+        }
+    }
+    if (paths.empty()) {
+        paths.push_back(default_module_dir());
+    }
+    std::vector<std::string> files;
+    for (const std::string& p : paths) {
+        if (is_directory(p)) {
+            std::vector<std::string> in = modules_in(p);
+            if (in.empty()) {
+                err << "panelhost: no .gau modules in " << p << "\n";
+                return 2;
+            }
+            files.insert(files.end(), in.begin(), in.end());
+        } else {
+            files.push_back(p);
+        }
+    }
+
+    out << "fuzz: seed " << options.seed << ", " << options.calls << " calls per callback and phase, "
+        << special_values().size() << " special values first\n";
+    const auto start = std::chrono::steady_clock::now();
+    FuzzTally total;
+    for (const std::string& f : files) {
+        total.add(fuzz_module(f, options, out, err));
+    }
+    const double rate = total.seconds > 0 ? total.calls / total.seconds : 0.0;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "fuzz: %zu modules, %" PRIu64 " callbacks and phases, %" PRIu64 " calls, %" PRIu64
+                  " faults, %.1f s, %.0f calls/s\n",
+                  files.size(), total.callbacks, total.calls, total.faults, seconds_since(start), rate);
+    out << line;
+    return total.faults ? 1 : 0;
+}

@@ -1,0 +1,27 @@
+// The doubles the fuzz feeds a callback: first every value of a fixed list
+// of specials (NaN, infinities, zeros, denormals, integer boundaries, the
+// gauges' limits and their neighbours), then a deterministic mix of random
+// bit patterns, magnitudes across the integer ranges and values near whole
+// numbers. The same seed gives the same sequence on every machine.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct FuzzValues {
+    uint64_t state = 0;   // splitmix64
+    uint64_t drawn = 0;
+};
+
+FuzzValues fuzz_values(uint64_t seed);
+double next_value(FuzzValues& values);
+
+// The fixed list, in the order it is fed.
+const std::vector<double>& special_values();
+
+// A stream seed for one callback: the run's seed mixed with what names the
+// callback, so streams differ and do not depend on what else is fuzzed.
+uint64_t stream_seed(uint64_t seed, const char* name, uint64_t index);
+
+uint64_t bits_of(double value);
+double from_bits(uint64_t bits);
