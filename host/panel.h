@@ -1,0 +1,85 @@
+// A whole panel: the gauges of a panel file, each module loaded once and
+// each gauge installed once, one set of variables and failures shared by
+// all, a frame that runs every gauge, and clicks routed by panel pixel.
+// Drawing lives in PanelPainter (panel_painter.h).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "canvas.h"
+#include "failures.h"
+#include "gauge.h"
+#include "loader.h"
+#include "panel_file.h"
+#include "variables.h"
+
+struct PanelGauge {
+    PanelGaugeLine line;
+    Module* module = nullptr;
+    std::unique_ptr<Gauge> gauge;
+    int x = 0, y = 0, width = 0, height = 0;  // panel pixels
+    double scale = 1.0;                        // panel pixels per background pixel
+    PixelSize background{};
+
+    bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
+// Where a click went: the gauge (index in Panel::gauges, -1 for none), the
+// background pixel it became, and the mouse record that triggered (-1: none).
+struct PanelClick {
+    int x = 0, y = 0;
+    int gauge = -1;
+    int background_x = 0, background_y = 0;
+    int area = -1;
+};
+
+class PanelPainter;
+
+class Panel {
+public:
+    // Loads every module and installs every gauge. Module files are looked
+    // up in modules_dir, or beside the panel file when it is empty. Throws
+    // HostError with one line naming the file, the line and the fault.
+    Panel(const PanelFile& file, const std::string& modules_dir);
+    static std::unique_ptr<Panel> load(const std::string& path, const std::string& modules_dir = "");
+    ~Panel();
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+
+    // One update of every gauge, in panel order. False with error() set when
+    // a gauge faults; the panel cannot go on after that.
+    bool frame();
+    // A left click at a panel pixel, handed to the gauge under it in its
+    // background pixels. Outside every gauge it does nothing (gauge -1).
+    bool click(int x, int y, PanelClick* result = nullptr);
+    int gauge_at(int x, int y) const;
+    // The whole panel at 1:1 into `canvas` (resized to the panel).
+    bool draw(Canvas& canvas);
+
+    Variables& variables() { return variables_; }
+    Failures& failures() { return failures_; }
+    const std::vector<PanelGauge>& gauges() const { return gauges_; }
+    const PanelFile& file() const { return file_; }
+    int width() const { return file_.width; }
+    int height() const { return file_.height; }
+    uint32_t background() const { return file_.background; }
+    uint64_t frames() const { return frames_; }
+    const std::string& error() const { return error_; }
+
+    // "gauge01 (bellhurst.gau!Velden DME 1, line 5)"
+    std::string label(int gauge) const;
+    // "click 500,60: gauge01 (...) at background 160,40, area 3"
+    std::string describe(const PanelClick& click) const;
+
+private:
+    PanelFile file_;
+    Variables variables_;
+    Failures failures_;
+    std::vector<std::unique_ptr<Module>> modules_;  // outlive the gauges
+    std::vector<PanelGauge> gauges_;
+    std::unique_ptr<PanelPainter> painter_;
+    uint64_t frames_ = 0;
+    std::string error_;
+};

@@ -1,0 +1,176 @@
+#include "panel_file.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "error.h"
+
+namespace {
+
+std::string trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> split_commas(const std::string& s)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(s);
+    while (std::getline(in, part, ',')) parts.push_back(trim(part));
+    if (!s.empty() && s.back() == ',') parts.push_back("");
+    return parts;
+}
+
+bool parse_int(const std::string& text, int& value)
+{
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno || *end || v < -1000000 || v > 1000000) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// Everything after ';' or '#' is a comment; gauge names hold neither.
+std::string strip_comment(const std::string& line)
+{
+    size_t cut = line.find_first_of(";#");
+    return cut == std::string::npos ? line : line.substr(0, cut);
+}
+
+bool is_gauge_key(const std::string& key)
+{
+    if (key.size() < 7 || key.compare(0, 5, "gauge") != 0) return false;
+    for (size_t i = 5; i < key.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(key[i]))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string PanelFile::where(int line) const
+{
+    return path + ":" + std::to_string(line);
+}
+
+std::string directory_of(const std::string& path)
+{
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string file_name_of(const std::string& path)
+{
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+PanelFile parse_panel(const std::string& text, const std::string& path)
+{
+    PanelFile panel;
+    panel.path = path;
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    bool in_panel = false, seen_section = false, seen_size = false;
+    std::map<std::string, int> seen;  // key -> line
+    auto bad = [&](const std::string& what) { return HostError(panel.where(number) + ": " + what); };
+    while (std::getline(in, raw)) {
+        ++number;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        std::string line = trim(strip_comment(raw));
+        if (line.empty()) continue;
+        if (line.front() == '[') {
+            if (line.back() != ']') throw bad("malformed section line \"" + line + "\"");
+            std::string name = lower(trim(line.substr(1, line.size() - 2)));
+            if (name != "panel") throw bad("unknown section [" + name + "] (expected [panel])");
+            if (seen_section) throw bad("second [panel] section");
+            in_panel = seen_section = true;
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) throw bad("malformed line \"" + line + "\" (expected KEY=VALUE)");
+        if (!in_panel) throw bad("\"" + line + "\" before the [panel] section");
+        std::string key = lower(trim(line.substr(0, eq)));
+        std::string value = trim(line.substr(eq + 1));
+        if (auto it = seen.find(key); it != seen.end()) {
+            throw bad("key " + key + " given again (first on line " + std::to_string(it->second) + ")");
+        }
+        seen[key] = number;
+        std::vector<std::string> parts = split_commas(value);
+        if (key == "size") {
+            if (parts.size() != 2 || !parse_int(parts[0], panel.width) || !parse_int(parts[1], panel.height) ||
+                panel.width < 1 || panel.height < 1 || panel.width > 8192 || panel.height > 8192) {
+                throw bad("malformed size \"" + value + "\" (expected WIDTH,HEIGHT in pixels, 1 to 8192)");
+            }
+            seen_size = true;
+        } else if (key == "background_color") {
+            int rgb[3];
+            if (parts.size() != 3 || !parse_int(parts[0], rgb[0]) || !parse_int(parts[1], rgb[1]) ||
+                !parse_int(parts[2], rgb[2]) || rgb[0] < 0 || rgb[0] > 255 || rgb[1] < 0 || rgb[1] > 255 ||
+                rgb[2] < 0 || rgb[2] > 255) {
+                throw bad("malformed background_color \"" + value + "\" (expected R,G,B, each 0 to 255)");
+            }
+            panel.background = 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]);
+        } else if (key == "pixels_per_mm") {
+            char* end = nullptr;
+            double v = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end || !(v >= 0.1 && v <= 100.0)) {
+                throw bad("malformed pixels_per_mm \"" + value + "\" (expected 0.1 to 100)");
+            }
+            panel.pixels_per_mm = v;
+        } else if (is_gauge_key(key)) {
+            PanelGaugeLine g;
+            g.key = key;
+            g.line = number;
+            size_t bang = parts.empty() ? std::string::npos : parts[0].find('!');
+            if (parts.size() < 3 || parts.size() > 4 || bang == std::string::npos) {
+                throw bad("malformed gauge line \"" + value + "\" (expected MODULE!GAUGE NAME, X, Y[, WIDTH])");
+            }
+            g.module = trim(parts[0].substr(0, bang));
+            g.gauge = trim(parts[0].substr(bang + 1));
+            if (g.module.empty()) throw bad("gauge line without a module file before '!'");
+            if (g.gauge.empty()) throw bad("gauge line without a gauge name after '!'");
+            if (file_name_of(g.module).find('.') == std::string::npos) g.module += ".gau";
+            if (!parse_int(parts[1], g.x) || !parse_int(parts[2], g.y)) {
+                throw bad("malformed position \"" + parts[1] + ", " + parts[2] + "\" (expected whole panel pixels)");
+            }
+            if (parts.size() == 4 && (!parse_int(parts[3], g.width) || g.width < 1)) {
+                throw bad("malformed width \"" + parts[3] + "\" (expected a positive number of panel pixels)");
+            }
+            panel.gauges.push_back(g);
+        } else {
+            throw bad("unknown key \"" + key + "\" (size, background_color, pixels_per_mm or gaugeNN)");
+        }
+    }
+    number = 0;
+    if (!seen_section) throw HostError(path + ": no [panel] section");
+    if (!seen_size) throw HostError(path + ": the [panel] section has no size=WIDTH,HEIGHT");
+    if (panel.gauges.empty()) throw HostError(path + ": the panel has no gauge lines");
+    return panel;
+}
+
+PanelFile read_panel_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw HostError(path + ": cannot read the panel file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse_panel(text.str(), path);
+}

@@ -1,0 +1,49 @@
+// The panel file: INI style, one [panel] section.
+//
+//   [panel]
+//   size=1340,656                 ; panel pixels, width and height
+//   background_color=40,43,46     ; R,G,B
+//   pixels_per_mm=3               ; optional: default gauge width per size_x_mm
+//   gauge00=bellhurst!Velden DME 1, 340, 192, 212
+//
+// A gauge line names the module file (".gau" added when it has no
+// extension), "!", the gauge name, then x, y and an optional width in panel
+// pixels. Keys are case-insensitive; ';' and '#' start comments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Panel pixels per millimetre of a gauge's size_x_mm when a line gives no width.
+constexpr double default_pixels_per_mm = 3.0;
+
+struct PanelGaugeLine {
+    std::string key;     // "gauge00"
+    int line = 0;        // in the panel file
+    std::string module;  // file name as written, ".gau" added
+    std::string gauge;   // gauge_name in the module
+    int x = 0, y = 0;
+    int width = 0;       // 0: from size_x_mm
+};
+
+struct PanelFile {
+    std::string path;
+    int width = 0, height = 0;
+    uint32_t background = 0xFF000000u;  // 0xAARRGGBB, as canvas pixels
+    double pixels_per_mm = default_pixels_per_mm;
+    std::vector<PanelGaugeLine> gauges;  // in file order, which is draw order
+
+    // "turboprop.ini:7", the start of every message about a line.
+    std::string where(int line) const;
+};
+
+// Parses the text; throws HostError "<path>:<line>: <fault>".
+PanelFile parse_panel(const std::string& text, const std::string& path);
+// Reads and parses the file; throws HostError.
+PanelFile read_panel_file(const std::string& path);
+
+// The directory part of a path ("" for a bare name), either slash.
+std::string directory_of(const std::string& path);
+// The name after the last slash.
+std::string file_name_of(const std::string& path);

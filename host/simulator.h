@@ -1,0 +1,96 @@
+// The simulator stand-in: not a flight model. It keeps the variables (the
+// values a scenario or a test sets pass through it) and answers the key
+// events the gauges send, so that a click closes the loop back to a lamp or
+// a readout:
+//
+//   0x10100 AP ON          autopilot engaged (0x67) = 1
+//   0x100FF AP OFF         autopilot and every mode = 0
+//   0x100BA ATT  0x10106 HDG  0x10107 ALT  0x10101 YD
+//   0x100C1 NAV  0x100BC APR  0x100C0 REV
+//                          toggle 0x6E, 0x6A, 0x6C, 0x72, 0x69, 0x70, 0x71;
+//                          a mode switched on engages the autopilot
+//   0x10167 trim DN, 0x10166 trim UP
+//                          pitch trim (0x78) one step (1/16) down or up, within -1..1
+//   0x10347 NAV/GPS        navigation source (848) 0 <-> 1
+//   0x1012F DME hold       DME distance (31) and ground speed (32) frozen
+//   0x1012A DME normal     released: they show the values set meanwhile
+//
+// Every other event is logged as unknown and changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "variables.h"
+
+enum : uint32_t {
+    event_ap_on = 0x10100,
+    event_ap_off = 0x100FF,
+    event_ap_att = 0x100BA,
+    event_ap_hdg = 0x10106,
+    event_ap_alt = 0x10107,
+    event_ap_yd = 0x10101,
+    event_ap_nav = 0x100C1,
+    event_ap_apr = 0x100BC,
+    event_ap_rev = 0x100C0,
+    event_trim_down = 0x10167,
+    event_trim_up = 0x10166,
+    event_nav_gps = 0x10347,
+    event_dme_hold = 0x1012F,
+    event_dme_normal = 0x1012A,
+};
+
+enum : uint32_t {
+    token_ap_engaged = 0x67,
+    token_ap_hdg = 0x6A,
+    token_ap_att = 0x6E,
+    token_ap_nav = 0x69,
+    token_ap_alt = 0x6C,
+    token_ap_apr = 0x70,
+    token_ap_rev = 0x71,
+    token_ap_yd = 0x72,
+    token_pitch_trim = 0x78,
+    token_nav_source = 848,
+    token_dme_distance = 31,
+    token_dme_speed = 32,
+};
+
+constexpr double trim_step = 1.0 / 16;
+
+class Simulator {
+public:
+    // Answers the events sent through `variables` from now on.
+    explicit Simulator(Variables& variables);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // A value from outside (scenario, test). While the DME is held, 31 and
+    // 32 keep their frozen values and take the latest one on release.
+    void set(uint32_t token, double value);
+    // What the simulator holds for the token, frozen or not.
+    double value(uint32_t token) const;
+    bool dme_held() const { return dme_held_; }
+
+    // Answers one event; false if the stand-in does not know it.
+    bool answer(const KeyEvent& event);
+
+    // One line per event: what it did, or that it was unknown.
+    const std::vector<std::string>& log() const { return log_; }
+    // Called with each log line as it is written.
+    std::function<void(const std::string&)> on_log;
+
+private:
+    void note(const std::string& line);
+    void put(uint32_t token, double value);
+    void toggle_mode(uint32_t token, const std::string& name);
+
+    Variables& variables_;
+    bool dme_held_ = false;
+    std::map<uint32_t, double> held_;  // the latest value of 31 and 32 while held
+    int trim_steps_ = 0;
+    std::vector<std::string> log_;
+};
