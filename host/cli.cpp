@@ -11,6 +11,7 @@
 #include "failures.h"
 #include "gauge.h"
 #include "loader.h"
+#include "panel_cli.h"
 #include "png.h"
 #include "services.h"
 #include "variables.h"
@@ -22,7 +23,9 @@ const char* usage_text =
     "                        [--frames N] [--scale S] [--click X,Y]... -o OUT.png\n"
     "       (--click in background pixels, applied one between each two updates)\n"
     "       panelhost inspect MODULE.gau\n"
-    "       panelhost bench MODULE.gau [--gauge NAME] [--set TOKEN=VALUE]... [--frames N]\n";
+    "       panelhost bench MODULE.gau [--gauge NAME] [--set TOKEN=VALUE]... [--frames N]\n"
+    "       panelhost run PANEL.ini SCENARIO --out DIR [--modules DIR] [--no-cache]\n"
+    "       panelhost bench-panel PANEL.ini [--modules DIR] [--frames N]\n";
 
 struct Click {
     int x, y;
@@ -318,6 +321,9 @@ int bench(const Options& o, std::ostream& out, std::ostream& err)
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    if (!args.empty() && is_panel_command(args[0])) {
+        return run_panel_command(args, out, err);
+    }
     Options o;
     if (!parse_options(args, o, err)) {
         return 2;

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <map>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -126,10 +128,25 @@ bool draw_text(Canvas& canvas, int x, int y, int w, int h, const std::string& te
     if (w <= 0 || h <= 0) {
         return true;
     }
+    // Wholly outside the canvas: nothing to draw (a partial redraw).
+    if (x >= canvas.width || y >= canvas.height || x + w <= 0 || y + h <= 0) {
+        return true;
+    }
     const Font& font = font_for(style, w, h);
     if (!font.handle) {
         error = "no font for face \"" + style.face + "\"";
         return false;
+    }
+    // The box is opaque, so the same text in the same style and box always
+    // gives the same pixels: readouts that come back skip GDI.
+    static std::map<std::string, std::vector<uint32_t>> rendered;
+    const std::string key = style.face + '\n' + std::to_string(style.weight) + ' ' + std::to_string(style.charset) +
+                            ' ' + std::to_string(style.fore) + ' ' + std::to_string(style.back) + ' ' +
+                            std::to_string(style.flags) + ' ' + std::to_string(style.char_count) + ' ' +
+                            std::to_string(w) + ' ' + std::to_string(h) + '\n' + text;
+    if (auto it = rendered.find(key); it != rendered.end()) {
+        blit_pixels(canvas, it->second.data(), w, h, x, y);
+        return true;
     }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -160,6 +177,9 @@ bool draw_text(Canvas& canvas, int x, int y, int w, int h, const std::string& te
     }
     GdiFlush();
     blit_pixels(canvas, static_cast<const uint32_t*>(bits), w, h, x, y);
+    if (rendered.size() >= 1024) rendered.clear();
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    rendered[key].assign(pixels, pixels + static_cast<size_t>(w) * h);
     SelectObject(dc, old_font);
     SelectObject(dc, old_bitmap);
     DeleteObject(dib);
