@@ -9,9 +9,9 @@
 
 #include "error.h"
 #include "failures.h"
+#include "fuzz.h"
 #include "gauge.h"
 #include "loader.h"
-#include "panel_cli.h"
 #include "png.h"
 #include "services.h"
 #include "variables.h"
@@ -24,8 +24,7 @@ const char* usage_text =
     "       (--click in background pixels, applied one between each two updates)\n"
     "       panelhost inspect MODULE.gau\n"
     "       panelhost bench MODULE.gau [--gauge NAME] [--set TOKEN=VALUE]... [--frames N]\n"
-    "       panelhost run PANEL.ini SCENARIO --out DIR [--modules DIR] [--no-cache]\n"
-    "       panelhost bench-panel PANEL.ini [--modules DIR] [--frames N]\n";
+    "       panelhost fuzz [MODULE.gau | DIR]... [--calls N] [--seed S] [--set TOKEN=VALUE]...\n";
 
 struct Click {
     int x, y;
@@ -62,7 +61,7 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::ostrea
     }
     o.command = args[0];
     if (o.command != "render" && o.command != "inspect" && o.command != "bench") {
-        err << "panelhost: unknown command \"" << o.command << "\" (render, inspect or bench)\n";
+        err << "panelhost: unknown command \"" << o.command << "\" (render, inspect, bench or fuzz)\n";
         return false;
     }
     for (size_t i = 1; i < args.size(); ++i) {
@@ -321,8 +320,8 @@ int bench(const Options& o, std::ostream& out, std::ostream& err)
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (!args.empty() && is_panel_command(args[0])) {
-        return run_panel_command(args, out, err);
+    if (!args.empty() && args[0] == "fuzz") {
+        return fuzz_command(args, out, err);
     }
     Options o;
     if (!parse_options(args, o, err)) {

@@ -81,6 +81,7 @@ std::vector<Target> find_targets(Gauge& gauge, Variables& variables, const Gauge
                                  std::vector<std::string>& problems)
 {
     std::vector<Target> targets;
+    std::vector<const CallbackRule*> matched;
     const GaugeLayout& layout = gauge.layout();
     for (size_t i = 0; i < layout.elements.size(); ++i) {
         const ElementInfo& info = layout.elements[i];
@@ -131,6 +132,9 @@ std::vector<Target> find_targets(Gauge& gauge, Variables& variables, const Gauge
             continue;
         }
         t.rule = rules ? rule_for(*rules, e) : nullptr;
+        if (t.rule) {
+            matched.push_back(t.rule);
+        }
         if (t.rule && t.rule->own_token) {
             t.input_var = own_var(gauge, t.rule->own_token);
             if (!t.input_var) {
@@ -148,11 +152,7 @@ std::vector<Target> find_targets(Gauge& gauge, Variables& variables, const Gauge
     }
     if (rules) {
         for (const CallbackRule& r : rules->callbacks) {
-            bool found = false;
-            for (const Target& t : targets) {
-                found = found || t.rule == &r;
-            }
-            if (!found) {
+            if (std::find(matched.begin(), matched.end(), &r) == matched.end()) {
                 problems.push_back("no element callback for the " + std::string(r.what));
             }
         }
@@ -236,6 +236,9 @@ std::string call_once(Module& module, Gauge& gauge, Variables& variables, Target
         }
         if (e.has_text && text_ok && text != e.text) {
             fault("wrote " + quoted(text) + ", expected " + quoted(e.text));
+        }
+        if (!faults.empty() && !e.context.empty()) {
+            faults += " (" + e.context + ")";
         }
     }
     return faults;

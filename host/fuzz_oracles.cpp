@@ -112,6 +112,7 @@ void dme_speed_time(double speed, OracleState& s, Expected& out)
         text(out, cut(formatted("%3d", knots), 3));
         break;
     case dme_min:
+        out.context = "after whole miles " + std::to_string(s.dme_miles);
         if (knots == 0) {
             text(out, "---");
         } else {

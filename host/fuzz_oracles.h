@@ -15,6 +15,7 @@ struct Expected {
     double var_value = 0.0;  // the variable the input went into, afterwards: the input unless the gauge bounds it
     bool has_text = false;   // string callbacks: the text, already cut to char_count
     std::string text;
+    std::string context;     // what else the expectation rests on, for a fault line
 };
 
 // What a gauge's callbacks remember between calls, as far as the rules

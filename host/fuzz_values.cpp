@@ -49,6 +49,8 @@ std::vector<double> make_specials()
             add(std::nextafter(b, INFINITY));
             add(std::nextafter(b, -INFINITY));
             if (m >= 1.0 && m < 0x1p52) {
+                add(b + 1.0);
+                add(b - 1.0);
                 add(b + 0.5);
                 add(b - 0.5);
                 add(b + 0.999999);

@@ -98,6 +98,8 @@ public:
     // the first max_service_log of them.
     static constexpr size_t max_service_log = 4096;
     const std::vector<std::string>& service_log() const { return service_log_; }
+    // The module's own variables that initialize_var bound, in order.
+    const std::vector<ModuleVar*>& own_vars() const { return own_vars_; }
     uint32_t frames() const { return frames_; }
 
     // Service entry points (called through the slot table).
