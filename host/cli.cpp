@@ -12,6 +12,7 @@
 #include "fuzz.h"
 #include "gauge.h"
 #include "loader.h"
+#include "panel_cli.h"
 #include "png.h"
 #include "services.h"
 #include "variables.h"
@@ -24,7 +25,9 @@ const char* usage_text =
     "       (--click in background pixels, applied one between each two updates)\n"
     "       panelhost inspect MODULE.gau\n"
     "       panelhost bench MODULE.gau [--gauge NAME] [--set TOKEN=VALUE]... [--frames N]\n"
-    "       panelhost fuzz [MODULE.gau | DIR]... [--calls N] [--seed S] [--set TOKEN=VALUE]...\n";
+    "       panelhost fuzz [MODULE.gau | DIR]... [--calls N] [--seed S] [--set TOKEN=VALUE]...\n"
+    "       panelhost run PANEL.ini SCENARIO --out DIR [--modules DIR] [--no-cache]\n"
+    "       panelhost bench-panel PANEL.ini [--modules DIR] [--frames N]\n";
 
 struct Click {
     int x, y;
@@ -322,6 +325,9 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 {
     if (!args.empty() && args[0] == "fuzz") {
         return fuzz_command(args, out, err);
+    }
+    if (!args.empty() && is_panel_command(args[0])) {
+        return run_panel_command(args, out, err);
     }
     Options o;
     if (!parse_options(args, o, err)) {
