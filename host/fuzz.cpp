@@ -42,6 +42,7 @@ struct Target {
     char* text = nullptr;            // string: the host's buffer
     size_t room = 0;                 // char_count + 1
     size_t text_size = 0;            // room and the guard bytes after it
+    CallSite site;                   // for the guarded call, naming module and routine
     FuzzValues values;
     uint64_t calls = 0;
     uint64_t faults = 0;
@@ -162,7 +163,7 @@ std::vector<Target> find_targets(Gauge& gauge, Variables& variables, const Gauge
 
 // Calls the target once with input x and checks it. Empty when all is well,
 // else what went wrong, in one line.
-std::string call_once(Module& module, Gauge& gauge, Variables& variables, Target& t, double x, OracleState& state)
+std::string call_once(Module& module, Variables& variables, Target& t, double x, OracleState& state)
 {
     if (t.input_var) {
         *t.input_cell = x;
@@ -172,7 +173,7 @@ std::string call_once(Module& module, Gauge& gauge, Variables& variables, Target
     if (t.text) {
         std::memset(t.text, text_fill_byte, t.room);
     }
-    CallSite site{&module.name(), &module.bounds(), &gauge, t.routine};
+    const CallSite& site = t.site;
     std::string error;
     double result = 0.0;
     bool returned = false;
@@ -263,6 +264,12 @@ bool enter_phase(Gauge& gauge, const FuzzPhase& phase, std::string& problem)
     return true;
 }
 
+// " [MIN]" after a routine's name, nothing for the one phase of most gauges.
+std::string phase_tag(const FuzzPhase& phase)
+{
+    return phase.name[0] ? std::string(" [") + phase.name + "]" : std::string();
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -294,6 +301,9 @@ FuzzTally fuzz_gauge(Module& module, Gauge& gauge, Variables& variables, const G
         out << "  no element callbacks\n";
         return tally;
     }
+    for (Target& t : targets) {
+        t.site = {&module.name(), &module.bounds(), &gauge, t.routine};
+    }
     const std::vector<FuzzPhase> one_phase = {{"", {}}};
     const std::vector<FuzzPhase>& phases = rules && !rules->phases.empty() ? rules->phases : one_phase;
     OracleState state;
@@ -317,12 +327,12 @@ FuzzTally fuzz_gauge(Module& module, Gauge& gauge, Variables& variables, const G
                     continue;
                 }
                 const double x = next_value(t.values);
-                const std::string faults = call_once(module, gauge, variables, t, x, state);
+                const std::string faults = call_once(module, variables, t, x, state);
                 ++t.calls;
                 if (!faults.empty()) {
                     if (t.faults < options.shown_faults) {
-                        err << module.name() << ": " << t.routine << (phase.name[0] ? " [" : "") << phase.name
-                            << (phase.name[0] ? "]" : "") << ": " << input_text(x) << ": " << faults << "\n";
+                        err << module.name() << ": " << t.routine << phase_tag(phase) << ": " << input_text(x)
+                            << ": " << faults << "\n";
                     }
                     ++t.faults;
                 }
@@ -330,10 +340,7 @@ FuzzTally fuzz_gauge(Module& module, Gauge& gauge, Variables& variables, const G
         }
         tally.seconds += seconds_since(start);
         for (const Target& t : targets) {
-            out << "  " << t.routine;
-            if (phase.name[0]) {
-                out << " [" << phase.name << "]";
-            }
+            out << "  " << t.routine << phase_tag(phase);
             if (t.rule) {
                 out << ", " << t.rule->what;
             }
