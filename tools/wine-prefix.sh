@@ -14,3 +14,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
 fi
 wineserver -p >/dev/null 2>&1 </dev/null || true
+# Start Wine's services now, with their output going nowhere: started by the
+# first test instead, they would hold CTest's output pipe open after it ends.
+wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
