@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "module_checks.h"
 #include "module_harness.h"
-#include "pe_file.h"
 
 namespace {
 
@@ -14,9 +14,7 @@ class Corvane : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(module.loaded()) << module_path(gauge);
-        ASSERT_NE(module.linkage(), nullptr);
-        ASSERT_NE(module.imports(), nullptr);
+        ASSERT_TRUE(module_loaded(module, gauge));
         harness::reset();
     }
 
@@ -29,53 +27,24 @@ LoadedModule Corvane::module(gauge);
 
 TEST(CorvaneFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
 {
-    const PeFile pe = read_pe_file(module_path(gauge));
-    ASSERT_TRUE(pe.pe_signature);
-    EXPECT_EQ(pe.machine, 0x14C);
-    EXPECT_EQ(pe.optional_magic, 0x10B);
-    EXPECT_TRUE(pe.is_dll());
-    std::vector<std::string> exports = pe.exports;
-    std::sort(exports.begin(), exports.end());
-    EXPECT_EQ(exports, (std::vector<std::string>{"ImportTable", "Linkage"}));
-    EXPECT_EQ(pe.import_descriptors, 0u);
-    EXPECT_TRUE(pe.imported_symbols.empty());
+    EXPECT_TRUE(gauge_file(gauge, 0, {}));
 }
 
 TEST_F(Corvane, ImportTableArrivesEmpty)
 {
-    EXPECT_TRUE(record_words(module.imports(), 16, {{0, 0xF}}));
+    EXPECT_TRUE(import_table_as_stored(module));
 }
 
 TEST_F(Corvane, LinkageListsOneHeader)
 {
-    const ModuleLinkage* linkage = module.linkage();
-    EXPECT_TRUE(record_words(linkage, 32,
-                             {{0, 0x13},
-                              {4, word_at(linkage, 4)},
-                              {8, word_at(linkage, 8)},
-                              {24, word_at(linkage, 24)}}));
-    EXPECT_TRUE(module.in_image(reinterpret_cast<const void*>(linkage->module_init)));
-    EXPECT_TRUE(module.in_image(reinterpret_cast<const void*>(linkage->module_deinit)));
-    EXPECT_TRUE(module.in_image(linkage->gauge_list[0]));
-    EXPECT_EQ(linkage->gauge_list[1], nullptr);
+    EXPECT_TRUE(linkage_words(module, 0));
     // init and deinit do nothing: no service is called, even unconnected
-    linkage->module_init();
-    linkage->module_deinit();
-    EXPECT_TRUE(harness::calls().empty());
+    EXPECT_TRUE(init_and_deinit_call_nothing(module));
 }
 
 TEST_F(Corvane, HeaderWords)
 {
-    const GaugeHeader* header = module.header();
-    RecordWords words = {{0, 610}, {4, word_at(header, 4)}, {8, word_at(header, 8)}, {44, 57}};
-    for (size_t offset = 12; offset <= 36; offset += 4) {
-        const uint32_t routine = word_at(header, offset);
-        EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(routine))) << "routine at byte " << offset;
-        words[offset] = routine;
-    }
-    EXPECT_TRUE(record_words(header, 88, words));
-    EXPECT_STREQ(header->gauge_name, "Tolvar Zemk Fuel Flow 1");
-    EXPECT_TRUE(module.in_image(header->elements_list));
+    EXPECT_TRUE(version_610_header(module, "Tolvar Zemk Fuel Flow 1", 57));
 }
 
 TEST_F(Corvane, ElementTree)
@@ -93,85 +62,60 @@ TEST_F(Corvane, ElementTree)
 
     // root: static image 0x1000, flags 0x1, the shared failure list, two children
     EXPECT_TRUE(record_words(root, 80,
-                             {{4, 0x1000}, {32, h}, {40, arg(root->next_element)}, {44, failures}, {48, 0x1}}));
+                             element_words({.resource_id = 0x1000,
+                                            .gauge_header = h,
+                                            .next_element = arg(root->next_element),
+                                            .failure_systems = failures,
+                                            .image_flags = 0x1})));
 
     // dial face: one-image icon 0x3000, flags 0x5, no variable, no callback
-    EXPECT_TRUE(record_words(face, 132, {{0, 4}, {4, 0x3000}, {32, h}, {48, 0x5}, {112, 1}}));
+    EXPECT_TRUE(record_words(face, 132,
+                             icon_words({.header = {.resource_id = 0x3000, .gauge_header = h, .image_flags = 0x5},
+                                         .switch_count = 1})));
 
     // needle: pivot (127,127), ofs (0,5), token 0x8A, the callback, 5 points, 6 degrees per tick
     const uint32_t callback = word_at(needle, 88);
     const uint32_t table = word_at(needle, 112);
     EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(callback)));
     EXPECT_TRUE(record_words(needle, 224,
-                             {{0, 1}, {4, 0x2000}, {8, 127}, {12, 127}, {28, 5}, {32, h}, {44, failures},
-                              {48, 0x7}, {60, 0x8A}, {88, callback}, {104, 191}, {108, 16}, {112, table},
-                              {116, 5}, {120, 6}}));
+                             needle_words({.header = {.resource_id = 0x2000,
+                                                      .x = 127,
+                                                      .y = 127,
+                                                      .ofs_y = 5,
+                                                      .gauge_header = h,
+                                                      .failure_systems = failures,
+                                                      .image_flags = 0x7},
+                                           .var_id = 0x8A,
+                                           .update_cb = callback,
+                                           .aux_x = 191,
+                                           .aux_y = 16,
+                                           .nonlinearity_table = table,
+                                           .table_size = 5,
+                                           .max_degrees_per_tick = 6})));
 
     // one failure list for root and needle: {1, 1}, then the zero record
     ASSERT_TRUE(module.in_image(reinterpret_cast<void*>(failures)));
-    EXPECT_TRUE(record_words(reinterpret_cast<void*>(failures), 24, {{0, 1}, {4, 1}}));
+    EXPECT_TRUE(failure_list(reinterpret_cast<void*>(failures), {{1, 1}}));
 }
 
 TEST_F(Corvane, CalibrationTable)
 {
     const void* table = reinterpret_cast<void*>(word_at(child(1), 112));
     ASSERT_TRUE(module.in_image(table));
-    struct Point {
-        int32_t x, y;
-        double value;
-    };
-    const Point expected[] = {{40, 185, 0}, {25, 147, 200}, {38, 71, 300}, {159, 26, 450}, {213, 184, 1800}};
-    RecordWords words;
-    for (size_t i = 0; i < 5; ++i) {
-        words[24 * i] = static_cast<uint32_t>(expected[i].x);
-        words[24 * i + 4] = static_cast<uint32_t>(expected[i].y);
-        add_f64(words, 24 * i + 8, expected[i].value);
-    }
-    EXPECT_TRUE(record_words(table, 5 * 24, words));
+    const TablePoint expected[] = {{40, 185, 0}, {25, 147, 200}, {38, 71, 300}, {159, 26, 450}, {213, 184, 1800}};
+    EXPECT_TRUE(calibration_table(table, expected));
 }
 
 TEST_F(Corvane, LifecycleRoutinesForwardTheRootToTheirServices)
 {
     module.connect();
-    GaugeHeader* header = module.header();
-    ElementHeader* root = module.root();
-    const uint32_t handle = module.resource_handle();
-
-    header->query_routine();
-    header->install_routine(handle);
-    header->initialize_routine();
-    header->update_routine();
-    header->generate_routine(0xDEADBEEF);
-    header->draw_routine();
-    header->kill_routine();
-
-    const std::vector<ServiceCall> expected = {
-        {"element_list_query", {arg(root)}},
-        {"element_list_install", {arg(root), handle}},
-        {"element_list_initialize", {arg(root)}},
-        {"element_list_update", {arg(root)}},
-        {"element_list_generate", {arg(root), 0xDEADBEEF}},
-        {"element_list_plot", {arg(root)}},
-        {"element_list_kill", {arg(root)}},
-    };
-    EXPECT_EQ(harness::calls(), expected);
+    EXPECT_TRUE(lifecycle_calls(module.header(), arg(module.root()), whole_life(module.resource_handle(), 0xDEADBEEF)));
 }
 
 TEST_F(Corvane, RoutinesReadTheRootCellAtTheTimeOfTheCall)
 {
     module.connect();
-    GaugeHeader* header = module.header();
-    ElementHeader* const original = *header->elements_list;
-    ElementHeader stand_in = {};
-    *header->elements_list = &stand_in;
-    header->update_routine();
-    *header->elements_list = original;
-    header->update_routine();
-    const std::vector<ServiceCall> expected = {
-        {"element_list_update", {arg(&stand_in)}},
-        {"element_list_update", {arg(original)}},
-    };
-    EXPECT_EQ(harness::calls(), expected);
+    EXPECT_TRUE(reads_root_cell_at_call(module.header(), {Routine::update}));
 }
 
 TEST_F(Corvane, FuelFlowCallbackCapsAt1810)
@@ -213,24 +157,8 @@ TEST_F(Corvane, FuelFlowCallbackCapsAt1810)
 
 TEST_F(Corvane, BitmapResources)
 {
-    struct Expected {
-        uint32_t id;
-        int width, height;
-    } bitmaps[] = {{0x1000, 255, 255}, {0x2000, 90, 11}, {0x3000, 255, 255}};
-    for (const auto& b : bitmaps) {
-        const BitmapResource bitmap = bitmap_resource(module.handle(), b.id);
-        ASSERT_TRUE(bitmap.found) << std::hex << b.id;
-        EXPECT_EQ(bitmap.width, b.width) << std::hex << b.id;
-        EXPECT_EQ(std::abs(bitmap.height), b.height) << std::hex << b.id;
-        EXPECT_EQ(bitmap.bit_count, 8) << std::hex << b.id;
-        EXPECT_EQ(bitmap.compression, 0u) << std::hex << b.id;
-        EXPECT_LE(bitmap.palette_size, 256u);
-        EXPECT_EQ(bitmap.palette_0.rgbRed | bitmap.palette_0.rgbGreen | bitmap.palette_0.rgbBlue, 0)
-            << "palette index 0 must be pure black";
-    }
-    for (uint32_t unused : {0x1001u, 0x2003u, 0x3003u}) {
-        EXPECT_FALSE(bitmap_resource(module.handle(), unused).found) << std::hex << unused;
-    }
+    EXPECT_TRUE(module_bitmaps(module.handle(), {{0x1000, 255, 255}, {0x2000, 90, 11}, {0x3000, 255, 255}}));
+    EXPECT_TRUE(no_bitmaps_at(module.handle(), {0x1001u, 0x2003u, 0x3003u}));
 }
 
 TEST_F(Corvane, NeedleBitmapIsBlackAtItsTailAndPointsAlongTheMiddleRow)
