@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "module_checks.h"
 #include "module_harness.h"
-#include "pe_file.h"
 
 namespace {
 
@@ -14,12 +14,9 @@ const char* const gauge = "dunholt";
 const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
-struct Point {
-    int32_t x, y;
-    double value;
-};
-const Point pressure_table[] = {{33, 70, 0}, {71, 31, 4096}, {127, 18, 9500}, {182, 33, 13500}, {218, 70, 16384}};
-const Point temperature_table[] = {
+const TablePoint pressure_table[] = {
+    {33, 70, 0}, {71, 31, 4096}, {127, 18, 9500}, {182, 33, 13500}, {218, 70, 16384}};
+const TablePoint temperature_table[] = {
     {32, 179, 0},     {39, 183, 790},   {44, 189, 1580},   {47, 193, 2370},   {57, 209, 4147},  {80, 219, 5924},
     {98, 230, 7110},  {152, 231, 9480}, {190, 214, 11850}, {208, 196, 14220}, {219, 180, 16384},
 };
@@ -28,9 +25,7 @@ class Dunholt : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(module.loaded()) << module_path(gauge);
-        ASSERT_NE(module.linkage(), nullptr);
-        ASSERT_NE(module.imports(), nullptr);
+        ASSERT_TRUE(module_loaded(module, gauge));
         harness::reset();
     }
 
@@ -45,52 +40,23 @@ LoadedModule Dunholt::module(gauge);
 
 TEST(DunholtFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
 {
-    const PeFile pe = read_pe_file(module_path(gauge));
-    ASSERT_TRUE(pe.pe_signature);
-    EXPECT_EQ(pe.machine, 0x14C);
-    EXPECT_EQ(pe.optional_magic, 0x10B);
-    EXPECT_TRUE(pe.is_dll());
-    std::vector<std::string> exports = pe.exports;
-    std::sort(exports.begin(), exports.end());
-    EXPECT_EQ(exports, (std::vector<std::string>{"ImportTable", "Linkage"}));
-    EXPECT_EQ(pe.import_descriptors, 0u);
-    EXPECT_TRUE(pe.imported_symbols.empty());
+    EXPECT_TRUE(gauge_file(gauge, 0, {}));
 }
 
 TEST_F(Dunholt, ImportTableArrivesEmpty)
 {
-    EXPECT_TRUE(record_words(module.imports(), 16, {{0, 0xF}}));
+    EXPECT_TRUE(import_table_as_stored(module));
 }
 
 TEST_F(Dunholt, LinkageListsOneHeader)
 {
-    const ModuleLinkage* linkage = module.linkage();
-    EXPECT_TRUE(record_words(linkage, 32,
-                             {{0, 0x13},
-                              {4, word_at(linkage, 4)},
-                              {8, word_at(linkage, 8)},
-                              {24, word_at(linkage, 24)}}));
-    EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(linkage->module_init)));
-    EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(linkage->module_deinit)));
-    EXPECT_TRUE(module.in_image(linkage->gauge_list[0]));
-    EXPECT_EQ(linkage->gauge_list[1], nullptr);
-    linkage->module_init();
-    linkage->module_deinit();
-    EXPECT_TRUE(harness::calls().empty());
+    EXPECT_TRUE(linkage_words(module, 0));
+    EXPECT_TRUE(init_and_deinit_call_nothing(module));
 }
 
 TEST_F(Dunholt, HeaderWords)
 {
-    const GaugeHeader* header = module.header();
-    RecordWords words = {{0, 610}, {4, word_at(header, 4)}, {8, word_at(header, 8)}, {44, 57}};
-    for (size_t offset = 12; offset <= 36; offset += 4) {
-        const uint32_t routine = word_at(header, offset);
-        EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(routine))) << "routine at byte " << offset;
-        words[offset] = routine;
-    }
-    EXPECT_TRUE(record_words(header, 88, words));
-    EXPECT_STREQ(header->gauge_name, "Tolvar Zemk Oil Pressure Gauge.1");
-    EXPECT_TRUE(module.in_image(header->elements_list));
+    EXPECT_TRUE(version_610_header(module, "Tolvar Zemk Oil Pressure Gauge.1", 57));
 }
 
 TEST_F(Dunholt, ElementTreeFaceThenPressureThenTemperature)
@@ -106,8 +72,14 @@ TEST_F(Dunholt, ElementTreeFaceThenPressureThenTemperature)
     const uint32_t failures = word_at(root, 44);
 
     EXPECT_TRUE(record_words(root, 80,
-                             {{4, 0x1000}, {32, h}, {40, arg(root->next_element)}, {44, failures}, {48, 0x1}}));
-    EXPECT_TRUE(record_words(child(0), 132, {{0, 4}, {4, 0x3000}, {32, h}, {48, 0x5}, {112, 1}}));
+                             element_words({.resource_id = 0x1000,
+                                            .gauge_header = h,
+                                            .next_element = arg(root->next_element),
+                                            .failure_systems = failures,
+                                            .image_flags = 0x1})));
+    EXPECT_TRUE(record_words(child(0), 132,
+                             icon_words({.header = {.resource_id = 0x3000, .gauge_header = h, .image_flags = 0x5},
+                                         .switch_count = 1})));
 
     // both needles share the callback, the bitmap and the failure list; pivots, tokens, aux points and tables differ
     const uint32_t callback = word_at(pressure(), 88);
@@ -117,87 +89,61 @@ TEST_F(Dunholt, ElementTreeFaceThenPressureThenTemperature)
     EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(table_p)));
     EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(table_t)));
     EXPECT_TRUE(record_words(pressure(), 224,
-                             {{0, 1}, {4, 0x2000}, {8, 127}, {12, 109}, {28, 5}, {32, h}, {44, failures},
-                              {48, 0x7}, {60, 0x94}, {88, callback}, {104, 191}, {108, 16}, {112, table_p},
-                              {116, 5}, {120, 6}}));
+                             needle_words({.header = {.resource_id = 0x2000,
+                                                      .x = 127,
+                                                      .y = 109,
+                                                      .ofs_y = 5,
+                                                      .gauge_header = h,
+                                                      .failure_systems = failures,
+                                                      .image_flags = 0x7},
+                                           .var_id = 0x94,
+                                           .update_cb = callback,
+                                           .aux_x = 191,
+                                           .aux_y = 16,
+                                           .nonlinearity_table = table_p,
+                                           .table_size = 5,
+                                           .max_degrees_per_tick = 6})));
     EXPECT_TRUE(record_words(temperature(), 224,
-                             {{0, 1}, {4, 0x2000}, {8, 127}, {12, 148}, {28, 5}, {32, h}, {44, failures},
-                              {48, 0x7}, {60, 0x93}, {88, callback}, {104, 202}, {108, 228}, {112, table_t},
-                              {116, 11}, {120, 6}}));
+                             needle_words({.header = {.resource_id = 0x2000,
+                                                      .x = 127,
+                                                      .y = 148,
+                                                      .ofs_y = 5,
+                                                      .gauge_header = h,
+                                                      .failure_systems = failures,
+                                                      .image_flags = 0x7},
+                                           .var_id = 0x93,
+                                           .update_cb = callback,
+                                           .aux_x = 202,
+                                           .aux_y = 228,
+                                           .nonlinearity_table = table_t,
+                                           .table_size = 11,
+                                           .max_degrees_per_tick = 6})));
 
     ASSERT_TRUE(module.in_image(reinterpret_cast<void*>(failures)));
-    EXPECT_TRUE(record_words(reinterpret_cast<void*>(failures), 24, {{0, 1}, {4, 1}}));
-}
-
-::testing::AssertionResult table_words(const void* table, const Point* points, size_t count)
-{
-    RecordWords words;
-    for (size_t i = 0; i < count; ++i) {
-        words[24 * i] = static_cast<uint32_t>(points[i].x);
-        words[24 * i + 4] = static_cast<uint32_t>(points[i].y);
-        add_f64(words, 24 * i + 8, points[i].value);
-    }
-    return record_words(table, count * 24, words);
+    EXPECT_TRUE(failure_list(reinterpret_cast<void*>(failures), {{1, 1}}));
 }
 
 TEST_F(Dunholt, PressureAndTemperatureTables)
 {
     ASSERT_TRUE(module.in_image(pressure()->nonlinearity_table));
     ASSERT_TRUE(module.in_image(temperature()->nonlinearity_table));
-    EXPECT_TRUE(table_words(pressure()->nonlinearity_table, pressure_table, 5)) << "table P";
-    EXPECT_TRUE(table_words(temperature()->nonlinearity_table, temperature_table, 11)) << "table T";
+    EXPECT_TRUE(calibration_table(pressure()->nonlinearity_table, pressure_table)) << "table P";
+    EXPECT_TRUE(calibration_table(temperature()->nonlinearity_table, temperature_table)) << "table T";
 }
 
 TEST_F(Dunholt, LifecycleForwardsTheRootAndAReinstallRepeatsTheSequence)
 {
     module.connect();
-    GaugeHeader* header = module.header();
-    ElementHeader* root = module.root();
     const uint32_t handle = module.resource_handle();
-
-    header->query_routine();
-    header->install_routine(handle);
-    header->initialize_routine();
-    header->update_routine();
-    header->generate_routine(0xDEADBEEF);
-    header->draw_routine();
-    header->kill_routine();
-    header->install_routine(handle + 4);
-    header->initialize_routine();
-    header->update_routine();
-    header->kill_routine();
-
-    const std::vector<ServiceCall> expected = {
-        {"element_list_query", {arg(root)}},
-        {"element_list_install", {arg(root), handle}},
-        {"element_list_initialize", {arg(root)}},
-        {"element_list_update", {arg(root)}},
-        {"element_list_generate", {arg(root), 0xDEADBEEF}},
-        {"element_list_plot", {arg(root)}},
-        {"element_list_kill", {arg(root)}},
-        {"element_list_install", {arg(root), handle + 4}},
-        {"element_list_initialize", {arg(root)}},
-        {"element_list_update", {arg(root)}},
-        {"element_list_kill", {arg(root)}},
-    };
-    EXPECT_EQ(harness::calls(), expected);
+    std::vector<RoutineStep> steps = whole_life(handle, 0xDEADBEEF);
+    steps.insert(steps.end(), {{Routine::install, handle + 4}, {Routine::initialize}, {Routine::update}, {Routine::kill}});
+    EXPECT_TRUE(lifecycle_calls(module.header(), arg(module.root()), steps));
 }
 
 TEST_F(Dunholt, RoutinesReadTheRootCellAtTheTimeOfTheCall)
 {
     module.connect();
-    GaugeHeader* header = module.header();
-    ElementHeader* const original = *header->elements_list;
-    ElementHeader stand_in = {};
-    *header->elements_list = &stand_in;
-    header->generate_routine(3);
-    *header->elements_list = original;
-    header->generate_routine(3);
-    const std::vector<ServiceCall> expected = {
-        {"element_list_generate", {arg(&stand_in), 3}},
-        {"element_list_generate", {arg(original), 3}},
-    };
-    EXPECT_EQ(harness::calls(), expected);
+    EXPECT_TRUE(reads_root_cell_at_call(module.header(), {Routine::generate, 3}));
 }
 
 TEST_F(Dunholt, OilCallbackBoundsWritesBackAndReturnsTheWholePart)
@@ -265,22 +211,7 @@ TEST_F(Dunholt, EachNeedleBoundsOnlyItsOwnVariable)
 
 TEST_F(Dunholt, BitmapsAreTheThreeIdsAt8BitsWithBlackFirst)
 {
-    EXPECT_EQ(bitmap_ids(module.handle()), (std::vector<uint32_t>{0x1000, 0x2000, 0x3000}));
-    struct Expected {
-        uint32_t id;
-        int width, height;
-    } bitmaps[] = {{0x1000, 255, 255}, {0x2000, 66, 11}, {0x3000, 255, 255}};
-    for (const auto& b : bitmaps) {
-        const BitmapResource bitmap = bitmap_resource(module.handle(), b.id);
-        ASSERT_TRUE(bitmap.found) << std::hex << b.id;
-        EXPECT_EQ(bitmap.width, b.width) << std::hex << b.id;
-        EXPECT_EQ(std::abs(bitmap.height), b.height) << std::hex << b.id;
-        EXPECT_EQ(bitmap.bit_count, 8) << std::hex << b.id;
-        EXPECT_EQ(bitmap.compression, 0u) << std::hex << b.id;
-        EXPECT_LE(bitmap.palette_size, 256u);
-        EXPECT_EQ(bitmap.palette_0.rgbRed | bitmap.palette_0.rgbGreen | bitmap.palette_0.rgbBlue, 0)
-            << "palette index 0 must be pure black";
-    }
+    EXPECT_TRUE(module_bitmaps(module.handle(), {{0x1000, 255, 255}, {0x2000, 66, 11}, {0x3000, 255, 255}}));
 }
 
 TEST_F(Dunholt, NeedleBitmapIsBlackAtItsTailAndPointsAlongTheMiddleRows)
@@ -306,7 +237,7 @@ TEST_F(Dunholt, NeedleBitmapIsBlackAtItsTailAndPointsAlongTheMiddleRows)
 struct Sample {
     int x, y;
 };
-Sample on_scale(const Point* table, size_t count, int pivot_x, int pivot_y, double value, double radius)
+Sample on_scale(const TablePoint* table, size_t count, int pivot_x, int pivot_y, double value, double radius)
 {
     std::vector<double> angles;
     for (size_t i = 0; i < count; ++i) {
