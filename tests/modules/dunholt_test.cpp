@@ -136,7 +136,8 @@ TEST_F(Dunholt, LifecycleForwardsTheRootAndAReinstallRepeatsTheSequence)
     module.connect();
     const uint32_t handle = module.resource_handle();
     std::vector<RoutineStep> steps = whole_life(handle, 0xDEADBEEF);
-    steps.insert(steps.end(), {{Routine::install, handle + 4}, {Routine::initialize}, {Routine::update}, {Routine::kill}});
+    steps.insert(steps.end(),
+                 {{Routine::install, handle + 4}, {Routine::initialize}, {Routine::update}, {Routine::kill}});
     EXPECT_TRUE(lifecycle_calls(module.header(), arg(module.root()), steps));
 }
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "module_checks.h"
 #include "module_harness.h"
-#include "pe_file.h"
 
 namespace {
 
@@ -15,11 +15,7 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 const double two_pow_63 = 9223372036854775808.0;
 
-struct Point {
-    int32_t x, y;
-    double value;
-};
-const Point calibration[] = {
+const TablePoint calibration[] = {
     {151, 18, 0},    {211, 59, 40},   {247, 80, 60},  {267, 121, 80}, {271, 174, 100}, {250, 224, 120},
     {198, 264, 160}, {132, 274, 200}, {79, 257, 230}, {44, 220, 260}, {26, 149, 300},  {75, 56, 330},
 };
@@ -29,9 +25,7 @@ class Fallowby : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(module.loaded()) << module_path(gauge);
-        ASSERT_NE(module.linkage(), nullptr);
-        ASSERT_NE(module.imports(), nullptr);
+        ASSERT_TRUE(module_loaded(module, gauge));
         harness::reset();
     }
 
@@ -48,55 +42,23 @@ LoadedModule Fallowby::module(gauge);
 
 TEST(FallowbyFile, IsA32BitDllExportingTheTwoRecordsAndImportingOnlyTheFormatter)
 {
-    const PeFile pe = read_pe_file(module_path(gauge));
-    ASSERT_TRUE(pe.pe_signature);
-    EXPECT_EQ(pe.machine, 0x14C);
-    EXPECT_EQ(pe.optional_magic, 0x10B);
-    EXPECT_TRUE(pe.is_dll());
-    std::vector<std::string> exports = pe.exports;
-    std::sort(exports.begin(), exports.end());
-    EXPECT_EQ(exports, (std::vector<std::string>{"ImportTable", "Linkage"}));
-    EXPECT_EQ(pe.import_descriptors, 1u);
-    ASSERT_EQ(pe.imported_symbols.size(), 1u);
-    std::string symbol = pe.imported_symbols[0];
-    std::transform(symbol.begin(), symbol.begin() + symbol.find('!'), symbol.begin(), ::toupper);
-    EXPECT_EQ(symbol, "USER32.DLL!wsprintfA");
+    EXPECT_TRUE(gauge_file(gauge, 1, {"USER32.DLL!wsprintfA"}));
 }
 
 TEST_F(Fallowby, ImportTableArrivesEmpty)
 {
-    EXPECT_TRUE(record_words(module.imports(), 16, {{0, 0xF}}));
+    EXPECT_TRUE(import_table_as_stored(module));
 }
 
 TEST_F(Fallowby, LinkageListsOneHeader)
 {
-    const ModuleLinkage* linkage = module.linkage();
-    EXPECT_TRUE(record_words(linkage, 32,
-                             {{0, 0x13},
-                              {4, word_at(linkage, 4)},
-                              {8, word_at(linkage, 8)},
-                              {24, word_at(linkage, 24)}}));
-    EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(linkage->module_init)));
-    EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(linkage->module_deinit)));
-    EXPECT_TRUE(module.in_image(linkage->gauge_list[0]));
-    EXPECT_EQ(linkage->gauge_list[1], nullptr);
-    linkage->module_init();
-    linkage->module_deinit();
-    EXPECT_TRUE(harness::calls().empty());
+    EXPECT_TRUE(linkage_words(module, 0));
+    EXPECT_TRUE(init_and_deinit_call_nothing(module));
 }
 
 TEST_F(Fallowby, HeaderWords)
 {
-    const GaugeHeader* header = module.header();
-    RecordWords words = {{0, 610}, {4, word_at(header, 4)}, {8, word_at(header, 8)}, {44, 100}};
-    for (size_t offset = 12; offset <= 36; offset += 4) {
-        const uint32_t routine = word_at(header, offset);
-        EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(routine))) << "routine at byte " << offset;
-        words[offset] = routine;
-    }
-    EXPECT_TRUE(record_words(header, 88, words));
-    EXPECT_STREQ(header->gauge_name, "fallowby");
-    EXPECT_TRUE(module.in_image(header->elements_list));
+    EXPECT_TRUE(version_610_header(module, "fallowby", 100));
 }
 
 TEST_F(Fallowby, ElementChainFaceArcsReadoutNeedle)
@@ -116,21 +78,41 @@ TEST_F(Fallowby, ElementChainFaceArcsReadoutNeedle)
     }
     EXPECT_EQ(chain[3]->next_element, nullptr);
 
-    EXPECT_TRUE(record_words(face, 80, {{0, 0}, {4, 0x1000}, {32, h}, {40, arg(face->next_element)}, {48, 0x4001}}));
+    EXPECT_TRUE(record_words(face, 80,
+                             element_words({.element_type = 0,
+                                            .resource_id = 0x1000,
+                                            .gauge_header = h,
+                                            .next_element = arg(face->next_element),
+                                            .image_flags = 0x4001})));
     EXPECT_TRUE(record_words(chain[1], 80,
-                             {{0, 0}, {4, 0x3000}, {32, h}, {40, arg(chain[1]->next_element)}, {48, 0x4001}}));
+                             element_words({.element_type = 0,
+                                            .resource_id = 0x3000,
+                                            .gauge_header = h,
+                                            .next_element = arg(chain[1]->next_element),
+                                            .image_flags = 0x4001})));
 
     const void* string = chain[2];
     const uint32_t readout_cb = word_at(string, 180);
     EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(readout_cb)));
-    RecordWords string_words = {
-        {0, 2},         {4, 0xFFFFFFFF}, {8, 112},       {12, 188},       {32, h},
-        {40, arg(chain[2]->next_element)}, {48, 0x4002}, {60, 61},        {116, 1},
-        {180, readout_cb}, {192, 81},    {196, 40},      {208, 0xFFFFFF}, {212, 0},
-        {216, 0x5C5C5C}, {280, 400},     {284, 1},       {288, 0x25},     {292, 3},
-    };
-    add_text(string_words, 248, "Courier New");
-    EXPECT_TRUE(record_words(string, 308, string_words));
+    EXPECT_TRUE(record_words(string, 308,
+                             string_words({.header = {.resource_id = 0xFFFFFFFF,
+                                                      .x = 112,
+                                                      .y = 188,
+                                                      .gauge_header = h,
+                                                      .next_element = arg(chain[2]->next_element),
+                                                      .image_flags = 0x4002},
+                                           .var_ids = {61, 0, 1},
+                                           .update_cb = readout_cb,
+                                           .box_width = 81,
+                                           .box_height = 40,
+                                           .fore_color = 0xFFFFFF,
+                                           .back_color = 0,
+                                           .highlight_color = 0x5C5C5C,
+                                           .font_name = "Courier New",
+                                           .font_weight = 400,
+                                           .font_charset = 1,
+                                           .draw_text_flags = 0x25,
+                                           .char_count = 3})));
 
     const void* needle = chain[3];
     const uint32_t needle_cb = word_at(needle, 88);
@@ -139,73 +121,41 @@ TEST_F(Fallowby, ElementChainFaceArcsReadoutNeedle)
     EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(table)));
     EXPECT_NE(needle_cb, readout_cb);
     EXPECT_TRUE(record_words(needle, 224,
-                             {{0, 1}, {4, 0x2000}, {8, 151}, {12, 151}, {24, 33}, {28, 5}, {32, h},
-                              {48, 0x4003}, {60, 61}, {88, needle_cb}, {112, table}, {116, 12}, {120, 6}}));
+                             needle_words({.header = {.resource_id = 0x2000,
+                                                      .x = 151,
+                                                      .y = 151,
+                                                      .ofs_x = 33,
+                                                      .ofs_y = 5,
+                                                      .gauge_header = h,
+                                                      .image_flags = 0x4003},
+                                           .var_id = 61,
+                                           .update_cb = needle_cb,
+                                           .nonlinearity_table = table,
+                                           .table_size = 12,
+                                           .max_degrees_per_tick = 6})));
 }
 
 TEST_F(Fallowby, TwelvePointCalibration)
 {
     const void* table = needle()->nonlinearity_table;
     ASSERT_TRUE(module.in_image(table));
-    RecordWords words;
-    for (size_t i = 0; i < 12; ++i) {
-        words[24 * i] = static_cast<uint32_t>(calibration[i].x);
-        words[24 * i + 4] = static_cast<uint32_t>(calibration[i].y);
-        add_f64(words, 24 * i + 8, calibration[i].value);
-    }
-    EXPECT_TRUE(record_words(table, 12 * 24, words));
+    EXPECT_TRUE(calibration_table(table, calibration));
 }
 
 TEST_F(Fallowby, LifecycleForwardsTheRootAndAReinstallRepeatsTheSequence)
 {
     module.connect();
-    GaugeHeader* header = module.header();
-    ElementHeader* root = module.root();
     const uint32_t handle = module.resource_handle();
-
-    header->query_routine();
-    header->install_routine(handle);
-    header->initialize_routine();
-    header->update_routine();
-    header->generate_routine(0xDEADBEEF);
-    header->draw_routine();
-    header->kill_routine();
-    header->install_routine(handle + 4);
-    header->initialize_routine();
-    header->generate_routine(7);
-    header->kill_routine();
-
-    const std::vector<ServiceCall> expected = {
-        {"element_list_query", {arg(root)}},
-        {"element_list_install", {arg(root), handle}},
-        {"element_list_initialize", {arg(root)}},
-        {"element_list_update", {arg(root)}},
-        {"element_list_generate", {arg(root), 0xDEADBEEF}},
-        {"element_list_plot", {arg(root)}},
-        {"element_list_kill", {arg(root)}},
-        {"element_list_install", {arg(root), handle + 4}},
-        {"element_list_initialize", {arg(root)}},
-        {"element_list_generate", {arg(root), 7}},
-        {"element_list_kill", {arg(root)}},
-    };
-    EXPECT_EQ(harness::calls(), expected);
+    std::vector<RoutineStep> steps = whole_life(handle, 0xDEADBEEF);
+    steps.insert(steps.end(),
+                 {{Routine::install, handle + 4}, {Routine::initialize}, {Routine::generate, 7}, {Routine::kill}});
+    EXPECT_TRUE(lifecycle_calls(module.header(), arg(module.root()), steps));
 }
 
 TEST_F(Fallowby, RoutinesReadTheRootCellAtTheTimeOfTheCall)
 {
     module.connect();
-    GaugeHeader* header = module.header();
-    ElementHeader* const original = *header->elements_list;
-    ElementHeader stand_in = {};
-    *header->elements_list = &stand_in;
-    header->draw_routine();
-    *header->elements_list = original;
-    header->draw_routine();
-    const std::vector<ServiceCall> expected = {
-        {"element_list_plot", {arg(&stand_in)}},
-        {"element_list_plot", {arg(original)}},
-    };
-    EXPECT_EQ(harness::calls(), expected);
+    EXPECT_TRUE(reads_root_cell_at_call(module.header(), {Routine::draw}));
 }
 
 TEST_F(Fallowby, NeedleCallbackHoldsTheDialRangeAndLeavesTheVariable)
@@ -303,24 +253,7 @@ TEST_F(Fallowby, ReadoutPrintsThreeDigitsOfTheTruncatedValueWithinTheBuffer)
 
 TEST_F(Fallowby, BitmapsAreTheThreeIdsAt8BitsWithBlackFirst)
 {
-    const std::vector<uint32_t> ids = bitmap_ids(module.handle());
-    EXPECT_EQ(ids, (std::vector<uint32_t>{0x1000, 0x2000, 0x3000}));
-
-    struct Expected {
-        uint32_t id;
-        int width, height;
-    } bitmaps[] = {{0x1000, 302, 302}, {0x2000, 166, 11}, {0x3000, 302, 302}};
-    for (const auto& b : bitmaps) {
-        const BitmapResource bitmap = bitmap_resource(module.handle(), b.id);
-        ASSERT_TRUE(bitmap.found) << std::hex << b.id;
-        EXPECT_EQ(bitmap.width, b.width) << std::hex << b.id;
-        EXPECT_EQ(std::abs(bitmap.height), b.height) << std::hex << b.id;
-        EXPECT_EQ(bitmap.bit_count, 8) << std::hex << b.id;
-        EXPECT_EQ(bitmap.compression, 0u) << std::hex << b.id;
-        EXPECT_LE(bitmap.palette_size, 256u);
-        EXPECT_EQ(bitmap.palette_0.rgbRed | bitmap.palette_0.rgbGreen | bitmap.palette_0.rgbBlue, 0)
-            << "palette index 0 must be pure black";
-    }
+    EXPECT_TRUE(module_bitmaps(module.handle(), {{0x1000, 302, 302}, {0x2000, 166, 11}, {0x3000, 302, 302}}));
 }
 
 // Sample points on the ray from the pivot toward a background pixel.
@@ -336,7 +269,7 @@ Sample along(int toward_x, int toward_y, double radius)
 }
 Sample at_knots(double knots, double radius)
 {
-    for (const Point& p : calibration) {
+    for (const TablePoint& p : calibration) {
         if (p.value == knots) {
             return along(p.x, p.y, radius);
         }
@@ -374,7 +307,7 @@ TEST_F(Fallowby, FaceTicksLieOnTheCalibrationDirections)
     const BitmapResource face = bitmap_resource(module.handle(), 0x1000);
     ASSERT_EQ(face.indices.size(), 302u * 302u);
     // every calibration value above 0 carries a major tick; the ring holds them at radius 132..141
-    for (const Point& p : calibration) {
+    for (const TablePoint& p : calibration) {
         const Sample on = along(p.x, p.y, 137.0);
         if (p.value == 0.0) {
             EXPECT_LT(brightness(face.colour_at(on.x, on.y)), 110) << "0 knots lies in the unmarked sector";
