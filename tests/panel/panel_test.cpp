@@ -1,0 +1,494 @@
+// The whole panel through the real modules: panel-file and scenario faults
+// as one line naming file and line, the simulator stand-in's answers, clicks
+// routed to scaled gauges, cached drawing against full drawing, and the
+// shipped scenarios end to end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "cli.h"
+#include "error.h"
+#include "module_harness.h"
+#include "panel.h"
+#include "panel_painter.h"
+#include "scenario.h"
+#include "scenario_run.h"
+#include "simulator.h"
+
+namespace {
+
+const std::string source_dir = SOURCE_DIR;
+const std::string modules = MODULE_DIR;
+
+std::string out_dir(const std::string& name)
+{
+    std::string dir = std::string(TEST_OUTPUT_DIR) + "/" + name;
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// Eight gauges, four of them scaled (one by default width), none at the
+// panel's origin colour so transparency shows.
+const char* mixed_panel = R"(
+[panel]
+size=900,520
+background_color=10,20,30
+gauge00=fallowby!fallowby, 0, 0, 200
+gauge01=elsmere!kestle, 210, 0
+gauge02=bellhurst!Velden DME 1, 400, 0, 212
+gauge03=hasketon!hasketon, 620, 0, 110
+gauge04=ardwick!ardwick, 740, 0, 150
+gauge05=greythorn!greythorn, 0, 210, 306
+gauge06=corvane!Tolvar Zemk Fuel Flow 1, 320, 210, 255
+gauge07=dunholt!Tolvar Zemk Oil Pressure Gauge.1, 590, 210, 300
+)";
+
+std::unique_ptr<Panel> open_panel(const std::string& text, std::string& error)
+{
+    try {
+        return std::make_unique<Panel>(parse_panel(text, "test.ini"), modules);
+    } catch (const HostError& e) {
+        error = e.what();
+        return nullptr;
+    }
+}
+
+// ------------------------------------------------------------ panel files
+
+struct FileFault {
+    const char* name;
+    const char* text;
+    const char* where;  // start of the message
+    const char* fault;
+};
+
+class PanelFileFaults : public ::testing::TestWithParam<FileFault> {};
+
+TEST_P(PanelFileFaults, OneLineNamingFileLineAndFault)
+{
+    const FileFault& c = GetParam();
+    std::string error;
+    std::unique_ptr<Panel> panel = open_panel(c.text, error);
+    ASSERT_FALSE(panel) << "loaded although " << c.fault;
+    EXPECT_EQ(error.rfind(c.where, 0), 0u) << error;
+    EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    // Whatever was installed before the fault is gone: the modules load and
+    // install again.
+    std::string again;
+    std::unique_ptr<Panel> good = open_panel(mixed_panel, again);
+    ASSERT_TRUE(good) << again;
+    EXPECT_TRUE(good->frame()) << good->error();
+}
+
+#define PANEL "[panel]\nsize=600,400\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PanelFileFaults,
+    ::testing::Values(
+        FileFault{"UnknownKey", PANEL "colour=1,2,3\n", "test.ini:3: ", "unknown key \"colour\""},
+        FileFault{"NoEquals", PANEL "gauge00 corvane!x, 0, 0\n", "test.ini:3: ", "malformed line"},
+        FileFault{"UnknownSection", "[window]\nsize=10,10\n", "test.ini:1: ", "unknown section [window]"},
+        FileFault{"BeforeSection", "size=10,10\n[panel]\n", "test.ini:1: ", "before the [panel] section"},
+        FileFault{"SizeMalformed", "[panel]\nsize=600\n", "test.ini:2: ", "malformed size"},
+        FileFault{"ColourOutOfRange", PANEL "background_color=1,2,300\n", "test.ini:3: ", "malformed background_color"},
+        FileFault{"KeyAgain", PANEL "size=10,10\n", "test.ini:3: ", "key size given again (first on line 2)"},
+        FileFault{"NoSize", "[panel]\ngauge00=corvane!Tolvar Zemk Fuel Flow 1, 0, 0\n", "test.ini: ", "no size"},
+        FileFault{"NoGauges", PANEL, "test.ini: ", "no gauge lines"},
+        FileFault{"GaugeWithoutBang", PANEL "gauge00=corvane, 0, 0\n", "test.ini:3: ", "malformed gauge line"},
+        FileFault{"GaugeTooFewFields", PANEL "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 0\n", "test.ini:3: ",
+                  "malformed gauge line"},
+        FileFault{"GaugeBadPosition", PANEL "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 0, ten\n", "test.ini:3: ",
+                  "malformed position"},
+        FileFault{"GaugeBadWidth", PANEL "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 0, 0, 0\n", "test.ini:3: ",
+                  "malformed width"},
+        FileFault{"GaugeNoName", PANEL "gauge00=corvane!, 0, 0\n", "test.ini:3: ", "without a gauge name"},
+        FileFault{"MissingModule", PANEL "gauge00=nowhere!x, 0, 0\n", "test.ini:3: ", "module file nowhere.gau not found"},
+        FileFault{"MissingGauge", PANEL "\ngauge00=corvane!Fuel Flow 2, 0, 0\n", "test.ini:4: ", "Fuel Flow 2"},
+        FileFault{"OutsideThePanel", PANEL "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 400, 0, 255\n", "test.ini:3: ",
+                  "lies outside the panel of 600 x 400"},
+        FileFault{"NegativePosition", PANEL "gauge00=corvane!Tolvar Zemk Fuel Flow 1, -1, 0\n", "test.ini:3: ",
+                  "lies outside the panel"},
+        FileFault{"Overlap",
+                  PANEL "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 0, 0, 255\n"
+                        "gauge01=dunholt!Tolvar Zemk Oil Pressure Gauge.1, 254, 254, 100\n",
+                  "test.ini:4: ", "overlaps gauge \"Tolvar Zemk Fuel Flow 1\" of line 3"},
+        FileFault{"SameGaugeTwice",
+                  PANEL "gauge00=hasketon!hasketon, 0, 0\ngauge01=hasketon.gau!hasketon, 300, 0\n", "test.ini:4: ",
+                  "already on the panel (line 3)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PanelFile, GaugesTouchingEdgeToEdgeAndDefaultWidths)
+{
+    std::string error;
+    std::unique_ptr<Panel> panel = open_panel(PANEL "pixels_per_mm=2\n"
+                                                    "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 0, 0\n"
+                                                    "gauge01=dunholt!Tolvar Zemk Oil Pressure Gauge.1, 114, 0\n",
+                                              error);
+    ASSERT_TRUE(panel) << error;
+    // 57 mm at 2 pixels per millimetre: 114 pixels, the height in proportion.
+    const PanelGauge& g = panel->gauges()[0];
+    EXPECT_EQ(g.width, 114);
+    EXPECT_EQ(g.height, 114);
+    EXPECT_DOUBLE_EQ(g.scale, 114.0 / 255.0);
+    EXPECT_EQ(panel->gauges()[1].x, 114);
+}
+
+TEST(PanelFile, ModulesBesideThePanelFile)
+{
+    // A panel file next to the modules needs no --modules.
+    const std::string path = modules + "/beside.ini";
+    std::ofstream(path) << PANEL "gauge00=hasketon!hasketon, 10, 10\n";
+    std::unique_ptr<Panel> panel;
+    try {
+        panel = Panel::load(path);
+    } catch (const HostError& e) {
+        FAIL() << e.what();
+    }
+    EXPECT_EQ(panel->gauges().size(), 1u);
+    panel.reset();
+    std::filesystem::remove(path);
+}
+
+// ------------------------------------------------------------ clicks
+
+TEST(PanelClicks, RoutedToTheGaugeUnderThePixelInItsBackgroundPixels)
+{
+    std::string error;
+    std::unique_ptr<Panel> panel = open_panel(mixed_panel, error);
+    ASSERT_TRUE(panel) << error;
+    ASSERT_TRUE(panel->frame());
+    Variables& v = panel->variables();
+    struct Case {
+        int x, y;
+        int gauge;
+        int bx, by;
+        uint32_t event;  // 0: none
+    } cases[] = {
+        // hasketon at 620,0 scaled 2: its one area spans background 0..36 x 0..73.
+        {620 + 73, 147, 3, 36, 73, 0x10347},
+        {620 + 74, 10, 3, 37, 5, 0},
+        // kestle at 210,0 at 171/437: ON at background 125..160 x 25..60.
+        {210 + 56, 17, 1, 144, 44, 0x10100},
+        // TST, no area, only the parent.
+        {210 + 76, 37, 1, 195, 95, 0},
+        // Between the gauges.
+        {205, 5, -1, 0, 0, 0},
+        {899, 519, -1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        v.clear_key_events();
+        PanelClick click;
+        ASSERT_TRUE(panel->click(c.x, c.y, &click)) << panel->error();
+        EXPECT_EQ(click.gauge, c.gauge) << c.x << "," << c.y;
+        if (c.gauge >= 0) {
+            EXPECT_EQ(click.background_x, c.bx) << c.x << "," << c.y;
+            EXPECT_EQ(click.background_y, c.by) << c.x << "," << c.y;
+        }
+        if (c.event) {
+            ASSERT_EQ(v.key_events().size(), 1u) << panel->describe(click);
+            EXPECT_EQ(v.key_events()[0].id, c.event);
+        } else {
+            EXPECT_TRUE(v.key_events().empty()) << panel->describe(click);
+        }
+    }
+}
+
+// ------------------------------------------------------------ the stand-in
+
+struct Act {
+    uint32_t event;  // 0: a set
+    uint32_t token;
+    double value;
+};
+Act ev(uint32_t e) { return {e, 0, 0}; }
+Act put(uint32_t t, double v) { return {0, t, v}; }
+
+struct Answer {
+    const char* name;
+    std::vector<Act> acts;
+    std::vector<std::pair<uint32_t, double>> expected;  // what the gauges see
+    bool unknown = false;  // the last event is not the stand-in's
+};
+
+class StandIn : public ::testing::TestWithParam<Answer> {};
+
+TEST_P(StandIn, AnswersTheGaugesEvents)
+{
+    Variables v;
+    Simulator sim(v);
+    bool known = true;
+    for (const Act& a : GetParam().acts) {
+        if (a.event) {
+            const size_t before = sim.log().size();
+            v.send_key_event(a.event, 0);
+            ASSERT_EQ(sim.log().size(), before + 1) << "every event is logged";
+            known = sim.log().back().find("unknown") == std::string::npos;
+        } else {
+            sim.set(a.token, a.value);
+        }
+    }
+    EXPECT_EQ(!known, GetParam().unknown) << sim.log().back();
+    for (auto [token, value] : GetParam().expected) {
+        EXPECT_DOUBLE_EQ(v.get(token), value) << "token " << hex(token) << "; log: " << sim.log().back();
+    }
+}
+
+const double step = trim_step;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandIn,
+    ::testing::Values(
+        Answer{"ApOn", {ev(0x10100)}, {{0x67, 1}, {0x6A, 0}}},
+        Answer{"ModeEngagesAutopilot", {ev(0x10106)}, {{0x6A, 1}, {0x67, 1}}},
+        Answer{"ModeTogglesOffAndAutopilotStays", {ev(0x10106), ev(0x10106)}, {{0x6A, 0}, {0x67, 1}}},
+        Answer{"Att", {ev(0x100BA)}, {{0x6E, 1}, {0x67, 1}}},
+        Answer{"Alt", {ev(0x10107)}, {{0x6C, 1}}},
+        Answer{"Yd", {ev(0x10101)}, {{0x72, 1}}},
+        Answer{"Nav", {ev(0x100C1)}, {{0x69, 1}}},
+        Answer{"Apr", {ev(0x100BC)}, {{0x70, 1}}},
+        Answer{"Rev", {ev(0x100C0)}, {{0x71, 1}}},
+        Answer{"OffReleasesAll",
+               {ev(0x10100), ev(0x10106), ev(0x100BA), ev(0x10107), ev(0x10101), ev(0x100C1), ev(0x100BC),
+                ev(0x100C0), ev(0x100FF)},
+               {{0x67, 0}, {0x6A, 0}, {0x6E, 0}, {0x6C, 0}, {0x72, 0}, {0x69, 0}, {0x70, 0}, {0x71, 0}}},
+        Answer{"TrimDown", {ev(0x10167)}, {{0x78, -step}}},
+        Answer{"TrimDownDownUp", {ev(0x10167), ev(0x10167), ev(0x10166)}, {{0x78, -step}}},
+        Answer{"TrimUpStopsAtOne", std::vector<Act>(20, ev(0x10166)), {{0x78, 1.0}}},
+        Answer{"TrimFromASetValue", {put(0x78, 0.5), ev(0x10167)}, {{0x78, 0.5 - step}}},
+        Answer{"NavGps", {ev(0x10347)}, {{848, 1}}},
+        Answer{"NavGpsBack", {ev(0x10347), ev(0x10347)}, {{848, 0}}},
+        Answer{"DmeHoldFreezes", {put(31, 10), put(32, 150), ev(0x1012F), put(31, 5), put(32, 140)},
+               {{31, 10}, {32, 150}}},
+        Answer{"DmeNormalReleases",
+               {put(31, 10), put(32, 150), ev(0x1012F), put(31, 5), ev(0x1012F), put(32, 140), ev(0x1012A)},
+               {{31, 5}, {32, 140}}},
+        Answer{"DmeNormalWithoutHold", {put(31, 7), ev(0x1012A)}, {{31, 7}}},
+        Answer{"OtherTokensNotHeld", {ev(0x1012F), put(61, 120)}, {{61, 120}}},
+        Answer{"UnknownEventChangesNothing", {put(0x67, 1), ev(0x12345)}, {{0x67, 1}}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ scenarios
+
+struct ScenarioFault {
+    const char* name;
+    const char* text;
+    const char* where;
+    const char* fault;
+};
+
+class ScenarioFaults : public ::testing::TestWithParam<ScenarioFault> {};
+
+TEST_P(ScenarioFaults, OneLineNamingFileLineAndFault)
+{
+    try {
+        parse_scenario(GetParam().text, "s.scenario");
+        FAIL() << "parsed although " << GetParam().fault;
+    } catch (const HostError& e) {
+        const std::string error = e.what();
+        EXPECT_EQ(error.rfind(GetParam().where, 0), 0u) << error;
+        EXPECT_NE(error.find(GetParam().fault), std::string::npos) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScenarioFaults,
+    ::testing::Values(
+        ScenarioFault{"UnknownStep", "wait 3\n", "s.scenario:1: ", "unknown step \"wait\""},
+        ScenarioFault{"UnknownCommand", "at 0 set 61 = 1\nat 1 press 3\n", "s.scenario:2: ", "unknown command \"press\""},
+        ScenarioFault{"NoTime", "at set 61 = 1\n", "s.scenario:1: ", "malformed step"},
+        ScenarioFault{"TimeGoesBack", "at 2 set 61 = 1\n# note\nat 1 set 61 = 2\n", "s.scenario:3: ", "goes back"},
+        ScenarioFault{"SetWithoutEquals", "at 0 set 61 1\n", "s.scenario:1: ", "malformed set"},
+        ScenarioFault{"BadToken", "at 0 set x61 = 1\n", "s.scenario:1: ", "malformed token \"x61\""},
+        ScenarioFault{"BadValue", "at 0 set 61 = fast\n", "s.scenario:1: ", "malformed value \"fast\""},
+        ScenarioFault{"RampWithoutTime", "at 0 ramp 61 to 100\n", "s.scenario:1: ", "malformed ramp"},
+        ScenarioFault{"RampOverNothing", "at 0 ramp 61 to 100 over 0\n", "s.scenario:1: ", "malformed ramp time"},
+        ScenarioFault{"ClickOneNumber", "at 0 click 100\n", "s.scenario:1: ", "malformed click"},
+        ScenarioFault{"FailKeyZero", "at 0 fail 0\n", "s.scenario:1: ", "failure key 0"},
+        ScenarioFault{"ExpectMalformed", "at 0 expect 61 120\n", "s.scenario:1: ", "malformed expect"},
+        ScenarioFault{"SnapshotBadName", "at 0 snapshot a/b\n", "s.scenario:1: ", "malformed snapshot"},
+        ScenarioFault{"SnapshotTwice", "at 0 snapshot a\nat 1 snapshot a\n", "s.scenario:2: ", "used again"},
+        ScenarioFault{"RateLate", "at 0 set 61 = 1\nrate 60\n", "s.scenario:2: ", "before the first step"},
+        ScenarioFault{"EndBeforeLastStep", "at 5 set 61 = 1\nend 4\n", "s.scenario:2: ", "before the last step"},
+        ScenarioFault{"NoSteps", "title nothing\n", "s.scenario: ", "no steps"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+Scenario scenario_text(const std::string& text)
+{
+    return parse_scenario(text, "t.scenario");
+}
+
+TEST(Scenario, RampsAndExpectationsAtTheUpdateRate)
+{
+    std::string error;
+    std::unique_ptr<Panel> panel = open_panel(mixed_panel, error);
+    ASSERT_TRUE(panel) << error;
+    ScenarioResult r = run_scenario(*panel,
+                                    scenario_text("rate 10\n"
+                                                  "at 0 set 61 = 100\n"
+                                                  "at 1 ramp 61 to 200 over 2\n"
+                                                  "at 2 expect 61 = 150 within 1e-9\n"
+                                                  "at 3 expect 61 = 200\n"
+                                                  "at 3.5 expect 61 = 199\n"  // fails: line 6
+                                                  "at 4 click 5, 515\n"
+                                                  "at 4 expect no event\n"),
+                                    {});
+    EXPECT_EQ(r.updates, 41);
+    EXPECT_EQ(r.expectations, 4);
+    EXPECT_EQ(r.failed, 1);
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_EQ(r.failures[0].rfind("t.scenario:6: expected 0x3D = 199", 0), 0u) << r.failures[0];
+    bool logged_click = false;
+    for (const std::string& line : r.log) {
+        logged_click = logged_click || line.find("click 5,515: outside every gauge, nothing happens") != std::string::npos;
+    }
+    EXPECT_TRUE(logged_click);
+}
+
+TEST(Scenario, FailedExpectationMakesTheCommandFail)
+{
+    const std::string dir = out_dir("failing");
+    const std::string path = dir + "/failing.scenario";
+    std::ofstream(path) << "at 0 click 483, 59\nat 0 expect event 0x100FF\n";
+    std::ostringstream out, err;
+    const int status =
+        run_cli({"run", source_dir + "/panels/turboprop.ini", path, "--out", dir, "--modules", modules}, out, err);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.str().find("failing.scenario:2: expected event 0x100FF"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("0x10100"), std::string::npos) << err.str();  // what was sent instead
+}
+
+TEST(Scenario, CommandLineFaults)
+{
+    std::ostringstream out, err;
+    EXPECT_EQ(run_cli({"run", source_dir + "/panels/turboprop.ini", "--out", "x"}, out, err), 2);
+    EXPECT_EQ(run_cli({"run", "a.ini", "b.scenario"}, out, err), 2);
+    std::ostringstream err2;
+    EXPECT_EQ(run_cli({"run", "missing.ini", source_dir + "/scenarios/approach.scenario", "--out",
+                       out_dir("missing")},
+                      out, err2),
+              1);
+    EXPECT_EQ(err2.str(), "missing.ini: cannot read the panel file\n");
+}
+
+// Each gauge's rectangle differs between some two snapshots.
+void expect_every_gauge_changes(const Panel& panel, const ScenarioResult& r)
+{
+    ASSERT_GE(r.snapshots.size(), 2u);
+    for (size_t g = 0; g < panel.gauges().size(); ++g) {
+        const PanelGauge& pg = panel.gauges()[g];
+        bool changed = false;
+        for (size_t k = 1; k < r.snapshots.size() && !changed; ++k) {
+            const Canvas& a = r.snapshots[k - 1].canvas;
+            const Canvas& b = r.snapshots[k].canvas;
+            for (int y = pg.y; y < pg.y + pg.height && !changed; ++y) {
+                for (int x = pg.x; x < pg.x + pg.width && !changed; ++x) {
+                    changed = a.at(x, y) != b.at(x, y);
+                }
+            }
+        }
+        EXPECT_TRUE(changed) << panel.label(static_cast<int>(g)) << " looks the same in every snapshot";
+    }
+}
+
+class ShippedScenarios : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ShippedScenarios, RunEndToEndWithEveryExpectationMet)
+{
+    const std::string name = GetParam();
+    std::unique_ptr<Panel> panel;
+    Scenario sc;
+    try {
+        panel = Panel::load(source_dir + "/panels/turboprop.ini", modules);
+        sc = read_scenario_file(source_dir + "/scenarios/" + name + ".scenario");
+    } catch (const HostError& e) {
+        FAIL() << e.what();
+    }
+    const std::string dir = out_dir(name);
+    ScenarioResult r = run_scenario(*panel, sc, {true, dir});
+    EXPECT_TRUE(r.fault.empty()) << r.fault;
+    EXPECT_EQ(r.failed, 0) << (r.failures.empty() ? "" : r.failures[0]);
+    EXPECT_GE(r.expectations, 15);
+    EXPECT_TRUE(std::filesystem::file_size(dir + "/contact_sheet.png") > 10000);
+    EXPECT_TRUE(std::filesystem::file_size(dir + "/events.log") > 1000);
+    for (const Snapshot& s : r.snapshots) {
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + s.name + ".png")) << s.name;
+    }
+    expect_every_gauge_changes(*panel, r);
+    for (const std::string& line : r.log) {
+        EXPECT_EQ(line.find("unknown to the simulator"), std::string::npos) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ShippedScenarios, ::testing::Values("approach", "takeoff_climb_cruise"));
+
+// ------------------------------------------------------------ drawing
+
+TEST(PanelDrawing, CachedPicturesEqualFullDrawingPixelForPixel)
+{
+    std::string error;
+    std::unique_ptr<Panel> panel = open_panel(mixed_panel, error);
+    ASSERT_TRUE(panel) << error;
+    Simulator sim(panel->variables());
+    PanelPainter cached(true), full(false);
+    long cached_pixels = 0, full_pixels = 0;
+    for (int f = 0; f < 150; ++f) {
+        const double s = std::sin(f * 0.1);
+        sim.set(61, 150 + 120 * s);
+        sim.set(0x8A, 900 + 900 * s);
+        sim.set(0x94, 8000 + 8000 * s);
+        sim.set(0x93, 8000 - 8000 * s);
+        sim.set(643, 50 + 50 * s);
+        sim.set(0x148, 8000 + 8000 * s);
+        sim.set(31, 40 + 30 * s);
+        sim.set(32, 150 + 100 * s);
+        if (f % 30 == 0) sim.set(10, (f / 30) % 2);                  // flaps dial shown, hidden
+        if (f % 50 == 25) panel->failures().set(1, (f / 50) % 2 == 0);  // needles freeze, lamps dark, text blank
+        if (f % 20 == 5) panel->click(400 + 148, 162);               // DME mode: knob pictures
+        if (f % 45 == 10) panel->click(400 + 51, 169);               // DME hold
+        if (f % 10 == 3) panel->click(620 + 36, 74);                 // NAV/GPS lever
+        if (f % 15 == 7) panel->click(210 + 56, f % 30 < 15 ? 17 : 37);  // AP on, off
+        ASSERT_TRUE(panel->frame()) << panel->error();
+        const Canvas* a = cached.paint(*panel);
+        ASSERT_TRUE(a) << cached.error();
+        cached_pixels += cached.redrawn();
+        const Canvas* b = full.paint(*panel);
+        ASSERT_TRUE(b) << full.error();
+        full_pixels += full.redrawn();
+        ASSERT_EQ(a->pixels.size(), b->pixels.size());
+        auto diff = std::mismatch(a->pixels.begin(), a->pixels.end(), b->pixels.begin());
+        if (diff.first != a->pixels.end()) {
+            const int i = static_cast<int>(diff.first - a->pixels.begin());
+            FAIL() << "frame " << f << ": pixel " << i % a->width << "," << i / a->width << " is " << std::hex
+                   << *diff.first << " cached, " << *diff.second << " drawn in full, in "
+                   << panel->label(panel->gauge_at(i % a->width, i / a->width));
+        }
+    }
+    // The cache did draw less (the sums would be equal if it redrew all).
+    EXPECT_LT(cached_pixels, full_pixels / 2);
+}
+
+TEST(PanelDrawing, GaugesKeepThePanelColourInTheirTransparentCorners)
+{
+    std::string error;
+    std::unique_ptr<Panel> panel = open_panel(mixed_panel, error);
+    ASSERT_TRUE(panel) << error;
+    ASSERT_TRUE(panel->frame());
+    Canvas c;
+    ASSERT_TRUE(panel->draw(c)) << panel->error();
+    ASSERT_EQ(c.width, 900);
+    const uint32_t colour = 0xFF0A141Eu;
+    EXPECT_EQ(c.at(208, 100), colour);  // between gauges
+    // corvane's corners are pure black in its bitmaps: the panel shows through.
+    EXPECT_EQ(c.at(320, 210), colour);
+    EXPECT_EQ(c.at(320 + 254, 210 + 254), colour);
+    // and its dial is not.
+    EXPECT_NE(c.at(320 + 127, 210 + 60), colour);
+}
+
+}  // namespace
