@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "module_checks.h"
 #include "module_harness.h"
-#include "pe_file.h"
 
 namespace {
 
@@ -22,9 +22,7 @@ class Greythorn : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(module.loaded()) << module_path(gauge);
-        ASSERT_NE(module.linkage(), nullptr);
-        ASSERT_NE(module.imports(), nullptr);
+        ASSERT_TRUE(module_loaded(module, gauge));
         harness::reset();
     }
 
@@ -34,18 +32,6 @@ protected:
     static ElementHeader* first_needle() { return dial()->next_element[0]; }
     static ElementHeader* second_needle() { return first_needle()->next_element[0]; }
 
-    // The list and the two enable variables are reachable only through the
-    // arguments the gauge hands to the services.
-    static const ServiceCall* nth_call(const char* service, size_t nth = 0)
-    {
-        for (const ServiceCall& call : harness::calls()) {
-            if (call.service == service && nth-- == 0) {
-                return &call;
-            }
-        }
-        return nullptr;
-    }
-
     static LoadedModule module;
 };
 
@@ -53,52 +39,23 @@ LoadedModule Greythorn::module(gauge);
 
 TEST(GreythornFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
 {
-    const PeFile pe = read_pe_file(module_path(gauge));
-    ASSERT_TRUE(pe.pe_signature);
-    EXPECT_EQ(pe.machine, 0x14C);
-    EXPECT_EQ(pe.optional_magic, 0x10B);
-    EXPECT_TRUE(pe.is_dll());
-    std::vector<std::string> exports = pe.exports;
-    std::sort(exports.begin(), exports.end());
-    EXPECT_EQ(exports, (std::vector<std::string>{"ImportTable", "Linkage"}));
-    EXPECT_EQ(pe.import_descriptors, 0u);
-    EXPECT_TRUE(pe.imported_symbols.empty());
+    EXPECT_TRUE(gauge_file(gauge, 0, {}));
 }
 
 TEST_F(Greythorn, ImportTableArrivesEmpty)
 {
-    EXPECT_TRUE(record_words(module.imports(), 16, {{0, 0xF}}));
+    EXPECT_TRUE(import_table_as_stored(module));
 }
 
 TEST_F(Greythorn, LinkageListsOneHeader)
 {
-    const ModuleLinkage* linkage = module.linkage();
-    EXPECT_TRUE(record_words(linkage, 32,
-                             {{0, 0x13},
-                              {4, word_at(linkage, 4)},
-                              {8, word_at(linkage, 8)},
-                              {24, word_at(linkage, 24)}}));
-    EXPECT_TRUE(module.in_image(reinterpret_cast<const void*>(linkage->module_init)));
-    EXPECT_TRUE(module.in_image(reinterpret_cast<const void*>(linkage->module_deinit)));
-    EXPECT_TRUE(module.in_image(linkage->gauge_list[0]));
-    EXPECT_EQ(linkage->gauge_list[1], nullptr);
-    linkage->module_init();
-    linkage->module_deinit();
-    EXPECT_TRUE(harness::calls().empty());
+    EXPECT_TRUE(linkage_words(module, 0));
+    EXPECT_TRUE(init_and_deinit_call_nothing(module));
 }
 
 TEST_F(Greythorn, HeaderWords)
 {
-    const GaugeHeader* header = module.header();
-    RecordWords words = {{0, 610}, {4, word_at(header, 4)}, {8, word_at(header, 8)}, {44, 57}};
-    for (size_t offset = 12; offset <= 36; offset += 4) {
-        const uint32_t routine = word_at(header, offset);
-        EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(routine))) << "routine at byte " << offset;
-        words[offset] = routine;
-    }
-    EXPECT_TRUE(record_words(header, 88, words));
-    EXPECT_STREQ(header->gauge_name, "greythorn");
-    EXPECT_TRUE(module.in_image(header->elements_list));
+    EXPECT_TRUE(version_610_header(module, "greythorn", 57));
 }
 
 TEST_F(Greythorn, ElementTreeIsAChainOfOneChildEach)
@@ -118,11 +75,19 @@ TEST_F(Greythorn, FaceAndDialRecords)
 {
     const uint32_t h = arg(module.header());
     // face: static image 0x1000 at (0,0), flags 0x4001, no failure list
-    EXPECT_TRUE(record_words(face(), 80, {{4, 0x1000}, {32, h}, {40, arg(face()->next_element)}, {48, 0x4001}}));
+    EXPECT_TRUE(record_words(face(), 80,
+                             element_words({.resource_id = 0x1000,
+                                            .gauge_header = h,
+                                            .next_element = arg(face()->next_element),
+                                            .image_flags = 0x4001})));
     // dial: static image 0x1200 at (21,21), flags 0x4003, no failure list
     EXPECT_TRUE(record_words(dial(), 80,
-                             {{4, 0x1200}, {8, 21}, {12, 21}, {32, h}, {40, arg(dial()->next_element)},
-                              {48, 0x4003}}));
+                             element_words({.resource_id = 0x1200,
+                                            .x = 21,
+                                            .y = 21,
+                                            .gauge_header = h,
+                                            .next_element = arg(dial()->next_element),
+                                            .image_flags = 0x4003})));
 }
 
 TEST_F(Greythorn, NeedlesDifferOnlyInTheirChildren)
@@ -135,9 +100,21 @@ TEST_F(Greythorn, NeedlesDifferOnlyInTheirChildren)
     EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(table)));
     EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(failures)));
     // pivot (151,151), ofs (14,14), token 0x148, clamp, aux (133,30), 5 points, 4 degrees per tick
-    RecordWords words = {{0, 1},         {4, 0x1400},      {8, 151},       {12, 151},   {24, 14},  {28, 14},
-                         {32, h},        {44, failures},   {48, 0x4003},   {60, flap_token},       {88, callback},
-                         {104, 133},     {108, 30},        {112, table},   {116, 5},    {120, 4}};
+    RecordWords words = needle_words({.header = {.resource_id = 0x1400,
+                                                 .x = 151,
+                                                 .y = 151,
+                                                 .ofs_x = 14,
+                                                 .ofs_y = 14,
+                                                 .gauge_header = h,
+                                                 .failure_systems = failures,
+                                                 .image_flags = 0x4003},
+                                      .var_id = flap_token,
+                                      .update_cb = callback,
+                                      .aux_x = 133,
+                                      .aux_y = 30,
+                                      .nonlinearity_table = table,
+                                      .table_size = 5,
+                                      .max_degrees_per_tick = 4});
     words[40] = arg(first_needle()->next_element);
     EXPECT_TRUE(record_words(first_needle(), 224, words)) << "first needle";
     words.erase(40);
@@ -148,26 +125,16 @@ TEST_F(Greythorn, NeedleFailureList)
 {
     const void* failures = reinterpret_cast<void*>(word_at(first_needle(), 44));
     ASSERT_TRUE(module.in_image(failures));
-    EXPECT_TRUE(record_words(failures, 24, {{0, 1}, {4, 1}}));
+    EXPECT_TRUE(failure_list(failures, {{1, 1}}));
 }
 
 TEST_F(Greythorn, CalibrationTable)
 {
     const void* table = reinterpret_cast<void*>(word_at(first_needle(), 112));
     ASSERT_TRUE(module.in_image(table));
-    struct Point {
-        int32_t x, y;
-        double value;
-    };
-    const Point expected[] = {
+    const TablePoint expected[] = {
         {222, 56, 0.0}, {268, 135, 4095.0}, {248, 222, 8190.0}, {177, 268, 12285.0}, {89, 255, 16383.0}};
-    RecordWords words;
-    for (size_t i = 0; i < 5; ++i) {
-        words[24 * i] = static_cast<uint32_t>(expected[i].x);
-        words[24 * i + 4] = static_cast<uint32_t>(expected[i].y);
-        add_f64(words, 24 * i + 8, expected[i].value);
-    }
-    EXPECT_TRUE(record_words(table, 5 * 24, words));
+    EXPECT_TRUE(calibration_table(table, expected));
 }
 
 TEST_F(Greythorn, MouseListHasAParentAndNoChild)
@@ -179,8 +146,10 @@ TEST_F(Greythorn, MouseListHasAParentAndNoChild)
     ASSERT_NE(install, nullptr);
     const void* list = reinterpret_cast<void*>(install->args[0]);
     ASSERT_TRUE(module.in_image(list));
-    const uint32_t none = static_cast<uint32_t>(-1);
-    EXPECT_TRUE(record_words(list, 3 * 44, {{0, 1}, {20, none}, {44, 3}, {64, none}, {88 + 20, none}}));
+    EXPECT_TRUE(record_words(list, 3 * 44,
+                             mouse_list_words({{.rect_type = 1, .cursor = -1},
+                                               {.rect_type = 3, .cursor = -1},
+                                               {.rect_type = 0, .cursor = -1}})));
 }
 
 TEST_F(Greythorn, EnableVariablesHoldOnlyTheirTokens)
@@ -228,34 +197,17 @@ TEST_F(Greythorn, LifecycleCallOrders)
     const uintptr_t list = nth_call("mouse_list_install")->args[0];
     harness::reset();
 
-    for (int round = 0; round < 2; ++round) {
-        header->query_routine();
-        header->install_routine(handle);
-        header->initialize_routine();
-        header->update_routine();
-        header->generate_routine(0xDEADBEEF);
-        header->draw_routine();
-        header->kill_routine();
-
-        const std::vector<ServiceCall> expected = {
-            {"element_list_query", {arg(root)}},
-            {"element_list_install", {arg(root), handle}},
-            {"mouse_list_install", {list, arg(header), size}},
-            {"mouse_list_register", {list, arg(header)}},
-            {"element_list_initialize", {arg(root)}},
-            {"initialize_var", {first}},
-            {"initialize_var", {second}},
-            {"lookup_var", {first}},
-            {"lookup_var", {second}},
-            {"element_list_update", {arg(root)}},
-            {"element_list_generate", {arg(root), 0xDEADBEEF}},
-            {"element_list_plot", {arg(root)}},
-            {"mouse_list_unregister", {list, arg(header)}},
-            {"element_list_kill", {arg(root)}},
-        };
-        EXPECT_EQ(harness::calls(), expected) << "round " << round;
-        harness::reset();
-    }
+    std::vector<RoutineStep> steps = whole_life(handle, 0xDEADBEEF);
+    const std::vector<RoutineStep> again = whole_life(handle, 0xDEADBEEF);
+    steps.insert(steps.end(), again.begin(), again.end());
+    const uintptr_t h = arg(header);
+    const LifecycleAdditions additions = {
+        {Routine::install, {.after = {{"mouse_list_install", {list, h, size}}, {"mouse_list_register", {list, h}}}}},
+        {Routine::initialize, {.after = {{"initialize_var", {first}}, {"initialize_var", {second}}}}},
+        {Routine::update, {.before = {{"lookup_var", {first}}, {"lookup_var", {second}}}}},
+        {Routine::kill, {.before = {{"mouse_list_unregister", {list, h}}}}},
+    };
+    EXPECT_TRUE(lifecycle_calls(header, arg(root), steps, additions));
 }
 
 TEST_F(Greythorn, RoutinesReadTheRootCellAtTheTimeOfTheCall)
@@ -396,24 +348,8 @@ TEST_F(Greythorn, VisibilityFollowsBothEnableVariablesAndChangesOnlyBit30)
 
 TEST_F(Greythorn, BitmapResources)
 {
-    struct Expected {
-        uint32_t id;
-        int width, height;
-    } bitmaps[] = {{0x1000, 306, 302}, {0x1200, 261, 261}, {0x1400, 133, 30}};
-    for (const auto& b : bitmaps) {
-        const BitmapResource bitmap = bitmap_resource(module.handle(), b.id);
-        ASSERT_TRUE(bitmap.found) << std::hex << b.id;
-        EXPECT_EQ(bitmap.width, b.width) << std::hex << b.id;
-        EXPECT_EQ(std::abs(bitmap.height), b.height) << std::hex << b.id;
-        EXPECT_EQ(bitmap.bit_count, 8) << std::hex << b.id;
-        EXPECT_EQ(bitmap.compression, 0u) << std::hex << b.id;
-        EXPECT_LE(bitmap.palette_size, 256u);
-        EXPECT_EQ(bitmap.palette_0.rgbRed | bitmap.palette_0.rgbGreen | bitmap.palette_0.rgbBlue, 0)
-            << "palette index 0 must be pure black";
-    }
-    for (uint32_t unused : {0x1001u, 0x1003u, 0x1201u, 0x1203u, 0x1401u, 0x1403u}) {
-        EXPECT_FALSE(bitmap_resource(module.handle(), unused).found) << std::hex << unused;
-    }
+    EXPECT_TRUE(module_bitmaps(module.handle(), {{0x1000, 306, 302}, {0x1200, 261, 261}, {0x1400, 133, 30}}));
+    EXPECT_TRUE(no_bitmaps_at(module.handle(), {0x1001u, 0x1003u, 0x1201u, 0x1203u, 0x1401u, 0x1403u}));
 }
 
 int brightness(RGBQUAD c)
