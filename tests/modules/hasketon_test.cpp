@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "module_checks.h"
 #include "module_harness.h"
-#include "pe_file.h"
 
 namespace {
 
@@ -17,9 +17,7 @@ class Hasketon : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(module.loaded()) << module_path(gauge);
-        ASSERT_NE(module.linkage(), nullptr);
-        ASSERT_NE(module.imports(), nullptr);
+        ASSERT_TRUE(module_loaded(module, gauge));
         harness::reset();
     }
 
@@ -31,12 +29,8 @@ protected:
         module.connect();
         module.header()->install_routine(module.resource_handle());
         module.header()->kill_routine();
-        const void* list = nullptr;
-        for (const ServiceCall& call : harness::calls()) {
-            if (call.service == "mouse_list_install") {
-                list = reinterpret_cast<const void*>(call.args[0]);
-            }
-        }
+        const ServiceCall* install = nth_call("mouse_list_install");
+        const void* list = install ? reinterpret_cast<const void*>(install->args[0]) : nullptr;
         harness::reset();
         return list;
     }
@@ -48,52 +42,23 @@ LoadedModule Hasketon::module(gauge);
 
 TEST(HasketonFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
 {
-    const PeFile pe = read_pe_file(module_path(gauge));
-    ASSERT_TRUE(pe.pe_signature);
-    EXPECT_EQ(pe.machine, 0x14C);
-    EXPECT_EQ(pe.optional_magic, 0x10B);
-    EXPECT_TRUE(pe.is_dll());
-    std::vector<std::string> exports = pe.exports;
-    std::sort(exports.begin(), exports.end());
-    EXPECT_EQ(exports, (std::vector<std::string>{"ImportTable", "Linkage"}));
-    EXPECT_EQ(pe.import_descriptors, 0u);
-    EXPECT_TRUE(pe.imported_symbols.empty());
+    EXPECT_TRUE(gauge_file(gauge, 0, {}));
 }
 
 TEST_F(Hasketon, ImportTableArrivesEmpty)
 {
-    EXPECT_TRUE(record_words(module.imports(), 16, {{0, 0xF}}));
+    EXPECT_TRUE(import_table_as_stored(module));
 }
 
 TEST_F(Hasketon, LinkageListsOneHeader)
 {
-    const ModuleLinkage* linkage = module.linkage();
-    EXPECT_TRUE(record_words(linkage, 32,
-                             {{0, 0x13},
-                              {4, word_at(linkage, 4)},
-                              {8, word_at(linkage, 8)},
-                              {24, word_at(linkage, 24)}}));
-    EXPECT_TRUE(module.in_image(reinterpret_cast<const void*>(linkage->module_init)));
-    EXPECT_TRUE(module.in_image(reinterpret_cast<const void*>(linkage->module_deinit)));
-    EXPECT_TRUE(module.in_image(linkage->gauge_list[0]));
-    EXPECT_EQ(linkage->gauge_list[1], nullptr);
-    linkage->module_init();
-    linkage->module_deinit();
-    EXPECT_TRUE(harness::calls().empty());
+    EXPECT_TRUE(linkage_words(module, 0));
+    EXPECT_TRUE(init_and_deinit_call_nothing(module));
 }
 
 TEST_F(Hasketon, HeaderWords)
 {
-    const GaugeHeader* header = module.header();
-    RecordWords words = {{0, 610}, {4, word_at(header, 4)}, {8, word_at(header, 8)}, {44, 83}};
-    for (size_t offset = 12; offset <= 36; offset += 4) {
-        const uint32_t routine = word_at(header, offset);
-        EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(routine))) << "routine at byte " << offset;
-        words[offset] = routine;
-    }
-    EXPECT_TRUE(record_words(header, 88, words));
-    EXPECT_STREQ(header->gauge_name, "hasketon");
-    EXPECT_TRUE(module.in_image(header->elements_list));
+    EXPECT_TRUE(version_610_header(module, "hasketon", 83));
 }
 
 TEST_F(Hasketon, ElementTree)
@@ -106,29 +71,43 @@ TEST_F(Hasketon, ElementTree)
     EXPECT_EQ(root->next_element[1], nullptr);
 
     // plate: static image 0x1000 at (0,0), flags 0x1, no failure list
-    EXPECT_TRUE(record_words(root, 80, {{4, 0x1000}, {32, h}, {40, arg(root->next_element)}, {48, 0x1}}));
+    EXPECT_TRUE(record_words(root, 80,
+                             element_words({.resource_id = 0x1000,
+                                            .gauge_header = h,
+                                            .next_element = arg(root->next_element),
+                                            .image_flags = 0x1})));
 
     // switch: icon 0x1500 at (0,6), flags 0x3, token 848, the callback, type 0, two images
     const uint32_t callback = word_at(icon(), 88);
     EXPECT_TRUE(module.in_image(reinterpret_cast<void*>(callback)));
     EXPECT_TRUE(record_words(icon(), 132,
-                             {{0, 4}, {4, 0x1500}, {12, 6}, {32, h}, {48, 0x3}, {60, 848}, {88, callback},
-                              {112, 2}}));
+                             icon_words({.header = {.resource_id = 0x1500,
+                                                    .y = 6,
+                                                    .gauge_header = h,
+                                                    .image_flags = 0x3},
+                                         .var_id = 848,
+                                         .update_cb = callback,
+                                         .switch_type = 0,
+                                         .switch_count = 2})));
 }
 
 TEST_F(Hasketon, MouseListHasOneChildSendingTheToggleEvent)
 {
     const void* list = mouse_list();
     ASSERT_TRUE(module.in_image(list));
-    const uint32_t none = static_cast<uint32_t>(-1);
     EXPECT_TRUE(record_words(list, 4 * 44,
-                             {// parent
-                              {0, 1}, {20, none},
-                              // child: (0,0,37,74), hand cursor, click flags, event 0x10347, no function
-                              {44, 2}, {44 + 12, 37}, {44 + 16, 74}, {44 + 20, 5}, {44 + 28, 0x20000000},
-                              {44 + 32, 0x10347},
-                              // end of parent, end of list
-                              {88, 3}, {88 + 20, none}, {132 + 20, none}}));
+                             mouse_list_words({
+                                 {.rect_type = 1, .cursor = -1},
+                                 // (0,0,37,74), hand cursor, click flags, event 0x10347, no function
+                                 {.rect_type = 2,
+                                  .width = 37,
+                                  .height = 74,
+                                  .cursor = 5,
+                                  .mouse_flags = 0x20000000,
+                                  .event_id = 0x10347},
+                                 {.rect_type = 3, .cursor = -1},
+                                 {.rect_type = 0, .cursor = -1},
+                             })));
 }
 
 TEST_F(Hasketon, LifecycleCallOrders)
@@ -143,30 +122,15 @@ TEST_F(Hasketon, LifecycleCallOrders)
     ASSERT_EQ(size, arg(&harness::fake_background()) + 4);
 
     // a kill and a new install repeat the whole install sequence
-    for (int round = 0; round < 2; ++round) {
-        header->query_routine();
-        header->install_routine(handle);
-        header->initialize_routine();
-        header->update_routine();
-        header->generate_routine(0xDEADBEEF);
-        header->draw_routine();
-        header->kill_routine();
-
-        const std::vector<ServiceCall> expected = {
-            {"element_list_query", {arg(root)}},
-            {"element_list_install", {arg(root), handle}},
-            {"mouse_list_install", {list, arg(header), size}},
-            {"mouse_list_register", {list, arg(header)}},
-            {"element_list_initialize", {arg(root)}},
-            {"element_list_update", {arg(root)}},
-            {"element_list_generate", {arg(root), 0xDEADBEEF}},
-            {"element_list_plot", {arg(root)}},
-            {"mouse_list_unregister", {list, arg(header)}},
-            {"element_list_kill", {arg(root)}},
-        };
-        EXPECT_EQ(harness::calls(), expected) << "round " << round;
-        harness::reset();
-    }
+    std::vector<RoutineStep> steps = whole_life(handle, 0xDEADBEEF);
+    const std::vector<RoutineStep> again = whole_life(handle, 0xDEADBEEF);
+    steps.insert(steps.end(), again.begin(), again.end());
+    const uintptr_t h = arg(header);
+    const LifecycleAdditions additions = {
+        {Routine::install, {.after = {{"mouse_list_install", {list, h, size}}, {"mouse_list_register", {list, h}}}}},
+        {Routine::kill, {.before = {{"mouse_list_unregister", {list, h}}}}},
+    };
+    EXPECT_TRUE(lifecycle_calls(header, arg(root), steps, additions));
 }
 
 TEST_F(Hasketon, RoutinesReadTheRootCellAtTheTimeOfTheCall)
@@ -223,25 +187,9 @@ TEST_F(Hasketon, NavGpsSwitchCallback)
 
 TEST_F(Hasketon, BitmapResources)
 {
-    struct Expected {
-        uint32_t id;
-        int width, height;
-    } bitmaps[] = {{0x1000, 55, 74}, {0x1500, 25, 60}, {0x1503, 25, 60}};
-    for (const auto& b : bitmaps) {
-        const BitmapResource bitmap = bitmap_resource(module.handle(), b.id);
-        ASSERT_TRUE(bitmap.found) << std::hex << b.id;
-        EXPECT_EQ(bitmap.width, b.width) << std::hex << b.id;
-        EXPECT_EQ(std::abs(bitmap.height), b.height) << std::hex << b.id;
-        EXPECT_EQ(bitmap.bit_count, 8) << std::hex << b.id;
-        EXPECT_EQ(bitmap.compression, 0u) << std::hex << b.id;
-        EXPECT_LE(bitmap.palette_size, 256u);
-        EXPECT_EQ(bitmap.palette_0.rgbRed | bitmap.palette_0.rgbGreen | bitmap.palette_0.rgbBlue, 0)
-            << "palette index 0 must be pure black";
-    }
+    EXPECT_TRUE(module_bitmaps(module.handle(), {{0x1000, 55, 74}, {0x1500, 25, 60}, {0x1503, 25, 60}}));
     // icon images are resource_id + 3k: + 1 and + 2 are never used
-    for (uint32_t unused : {0x1001u, 0x1003u, 0x1501u, 0x1502u, 0x1506u}) {
-        EXPECT_FALSE(bitmap_resource(module.handle(), unused).found) << std::hex << unused;
-    }
+    EXPECT_TRUE(no_bitmaps_at(module.handle(), {0x1001u, 0x1003u, 0x1501u, 0x1502u, 0x1506u}));
 }
 
 int brightness(RGBQUAD c)
