@@ -1,14 +1,12 @@
 // The DME module, through its real file. Each test loads the module afresh,
 // so it starts in the load state: OFF, NORM.
-#include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 
+#include "module_checks.h"
 #include "module_harness.h"
-#include "pe_file.h"
 
 namespace {
 
@@ -31,11 +29,6 @@ enum Area { mode_area, off_area, hold_area };
 const char* const mode_names[] = {"OFF", "MIN", "KTS"};
 const char* const hold_names[] = {"NORM", "HOLD"};
 const char* const area_names[] = {"mode area", "OFF area", "HOLD/NORM area"};
-
-bool same_bits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 class Bellhurst : public ::testing::Test {
 protected:
@@ -68,11 +61,8 @@ protected:
     {
         if (!list) {
             module->header()->install_routine(module->resource_handle());
-            for (const ServiceCall& call : harness::calls()) {
-                if (call.service == "mouse_list_install") {
-                    list = reinterpret_cast<MouseRect*>(call.args[0]);
-                }
-            }
+            const ServiceCall* install = nth_call("mouse_list_install");
+            list = install ? reinterpret_cast<MouseRect*>(install->args[0]) : nullptr;
             harness::calls().clear();
         }
         return list;
@@ -120,22 +110,7 @@ protected:
 
 TEST(BellhurstFile, IsA32BitDllExportingTheTwoRecordsAndImportingOnlyTheFormatter)
 {
-    const PeFile pe = read_pe_file(module_path(gauge));
-    ASSERT_TRUE(pe.pe_signature);
-    EXPECT_EQ(pe.machine, 0x14C);
-    EXPECT_EQ(pe.optional_magic, 0x10B);
-    EXPECT_TRUE(pe.is_dll());
-    std::vector<std::string> exports = pe.exports;
-    std::sort(exports.begin(), exports.end());
-    EXPECT_EQ(exports, (std::vector<std::string>{"ImportTable", "Linkage"}));
-    EXPECT_EQ(pe.import_descriptors, 1u);
-    std::vector<std::string> symbols = pe.imported_symbols;
-    for (std::string& symbol : symbols) {
-        const size_t bang = std::min(symbol.find('!'), symbol.size());
-        std::transform(symbol.begin(), symbol.begin() + bang, symbol.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    }
-    EXPECT_EQ(symbols, (std::vector<std::string>{"USER32.DLL!wsprintfA"}));
+    EXPECT_TRUE(gauge_file(gauge, 1, {"USER32.DLL!wsprintfA"}));
 }
 
 TEST_F(Bellhurst, ImportTableArrivesEmpty)
@@ -143,36 +118,18 @@ TEST_F(Bellhurst, ImportTableArrivesEmpty)
     module.reset();  // the fixture's image is already connected
     LoadedModule untouched(gauge);
     ASSERT_TRUE(untouched.loaded());
-    EXPECT_TRUE(record_words(untouched.imports(), 16, {{0, 0xF}}));
+    EXPECT_TRUE(import_table_as_stored(untouched));
 }
 
 TEST_F(Bellhurst, LinkageListsOneHeader)
 {
-    const ModuleLinkage* linkage = module->linkage();
-    EXPECT_TRUE(record_words(linkage, 32,
-                             {{0, 0x13}, {4, word_at(linkage, 4)}, {8, word_at(linkage, 8)},
-                              {24, word_at(linkage, 24)}}));
-    EXPECT_TRUE(module->in_image(reinterpret_cast<void*>(linkage->module_init)));
-    EXPECT_TRUE(module->in_image(reinterpret_cast<void*>(linkage->module_deinit)));
-    EXPECT_TRUE(module->in_image(linkage->gauge_list[0]));
-    EXPECT_EQ(linkage->gauge_list[1], nullptr);
-    linkage->module_init();
-    linkage->module_deinit();
-    EXPECT_TRUE(harness::calls().empty());
+    EXPECT_TRUE(linkage_words(*module, 0));
+    EXPECT_TRUE(init_and_deinit_call_nothing(*module));
 }
 
 TEST_F(Bellhurst, HeaderWords)
 {
-    const GaugeHeader* header = module->header();
-    RecordWords words = {{0, 610}, {4, word_at(header, 4)}, {8, word_at(header, 8)}, {44, 40}};
-    for (size_t offset = 12; offset <= 36; offset += 4) {
-        const uint32_t routine = word_at(header, offset);
-        EXPECT_TRUE(module->in_image(reinterpret_cast<void*>(routine))) << "routine at byte " << offset;
-        words[offset] = routine;
-    }
-    EXPECT_TRUE(record_words(header, 88, words));
-    EXPECT_STREQ(header->gauge_name, "Velden DME 1");
-    EXPECT_TRUE(module->in_image(header->elements_list));
+    EXPECT_TRUE(version_610_header(*module, "Velden DME 1", 40));
 }
 
 TEST_F(Bellhurst, ElementTree)
@@ -187,13 +144,17 @@ TEST_F(Bellhurst, ElementTree)
     EXPECT_EQ(child(5), nullptr);
 
     // root: the face, flags 0x4001, five children, no failure list
-    EXPECT_TRUE(record_words(root, 80, {{4, 0x1000}, {32, h}, {40, arg(root->next_element)}, {48, 0x4001}}));
+    EXPECT_TRUE(record_words(root, 80,
+                             element_words({.resource_id = 0x1000,
+                                            .gauge_header = h,
+                                            .next_element = arg(root->next_element),
+                                            .image_flags = 0x4001})));
 
     // the two readouts share one failure list and every text setting but char_count
     const uint32_t failures = word_at(child(0), 44);
     ASSERT_TRUE(module->in_image(reinterpret_cast<void*>(failures)));
     EXPECT_EQ(word_at(child(1), 44), failures);
-    EXPECT_TRUE(record_words(reinterpret_cast<void*>(failures), 24, {{0, 1}, {4, 3}}));
+    EXPECT_TRUE(failure_list(reinterpret_cast<void*>(failures), {{1, 3}}));
 
     struct Readout {
         int x, y;
@@ -205,12 +166,24 @@ TEST_F(Bellhurst, ElementTree)
         ElementHeader* element = child(i);
         const uint32_t callback = word_at(element, 180);
         EXPECT_TRUE(module->in_image(reinterpret_cast<void*>(callback))) << "readout " << i;
-        RecordWords words = {{0, 2},          {4, 0xFFFFFFFF},  {8, uint32_t(r.x)}, {12, uint32_t(r.y)},
-                             {32, h},         {44, failures},   {48, 0x6},          {60, r.tokens[0]},
-                             {88, r.tokens[1]}, {116, r.tokens[2]}, {180, callback}, {192, 80},
-                             {196, 30},       {208, 0x0080FF},  {212, 0},           {216, 0x5C5C5C},
-                             {280, 400},      {284, 1},         {288, 0x25},        {292, r.char_count}};
-        add_text(words, 248, "Courier New");
+        const RecordWords words = string_words({.header = {.resource_id = 0xFFFFFFFF,
+                                                           .x = r.x,
+                                                           .y = r.y,
+                                                           .gauge_header = h,
+                                                           .failure_systems = failures,
+                                                           .image_flags = 0x6},
+                                                .var_ids = {r.tokens[0], r.tokens[1], r.tokens[2]},
+                                                .update_cb = callback,
+                                                .box_width = 80,
+                                                .box_height = 30,
+                                                .fore_color = 0x0080FF,
+                                                .back_color = 0,
+                                                .highlight_color = 0x5C5C5C,
+                                                .font_name = "Courier New",
+                                                .font_weight = 400,
+                                                .font_charset = 1,
+                                                .draw_text_flags = 0x25,
+                                                .char_count = r.char_count});
         EXPECT_TRUE(record_words(element, 308, words)) << "readout " << i;
     }
     EXPECT_NE(word_at(child(0), 180), word_at(child(1), 180));
@@ -223,9 +196,11 @@ TEST_F(Bellhurst, ElementTree)
     } knobs[] = {{0x2000, 147, 154, hidden}, {0x2003, 147, 154, shown}, {0x2006, 35, 153, hidden}};
     for (int i = 0; i < 3; ++i) {
         const Knob& k = knobs[i];
-        EXPECT_TRUE(record_words(child(2 + i), 132,
-                                 {{0, 4}, {4, k.id}, {8, uint32_t(k.x)}, {12, uint32_t(k.y)}, {32, h},
-                                  {48, k.flags}, {108, 6}, {112, 2}}))
+        EXPECT_TRUE(record_words(
+            child(2 + i), 132,
+            icon_words({.header = {.resource_id = k.id, .x = k.x, .y = k.y, .gauge_header = h, .image_flags = k.flags},
+                        .switch_type = 6,
+                        .switch_count = 2})))
             << "knob " << i;
     }
 }
@@ -234,8 +209,7 @@ TEST_F(Bellhurst, MouseList)
 {
     MouseRect* rects = mouse_list();
     ASSERT_TRUE(module->in_image(rects));
-    const uint32_t minus_one = 0xFFFFFFFF;
-    EXPECT_TRUE(record_words(&rects[0], 44, {{0, 1}, {20, minus_one}})) << "parent";
+    EXPECT_TRUE(record_words(&rects[0], 44, mouse_rect_words({.rect_type = 1, .cursor = -1}))) << "parent";
     struct Child {
         int x, y, w, h;
     } children[] = {{120, 150, 56, 25}, {120, 176, 56, 12}, {36, 154, 30, 30}};
@@ -244,15 +218,21 @@ TEST_F(Bellhurst, MouseList)
         const uint32_t function = word_at(&rects[1 + i], 36);
         EXPECT_TRUE(module->in_image(reinterpret_cast<void*>(function))) << area_names[i];
         EXPECT_TRUE(record_words(&rects[1 + i], 44,
-                                 {{0, 2}, {4, uint32_t(c.x)}, {8, uint32_t(c.y)}, {12, uint32_t(c.w)},
-                                  {16, uint32_t(c.h)}, {20, 5}, {28, 0x20000000}, {36, function}}))
+                                 mouse_rect_words({.rect_type = 2,
+                                                   .x = c.x,
+                                                   .y = c.y,
+                                                   .width = c.w,
+                                                   .height = c.h,
+                                                   .cursor = 5,
+                                                   .mouse_flags = 0x20000000,
+                                                   .mouse_function = function})))
             << area_names[i];
     }
     EXPECT_NE(rects[1].mouse_function, rects[2].mouse_function);
     EXPECT_NE(rects[2].mouse_function, rects[3].mouse_function);
     EXPECT_NE(rects[1].mouse_function, rects[3].mouse_function);
-    EXPECT_TRUE(record_words(&rects[4], 44, {{0, 3}, {20, minus_one}})) << "end of parent";
-    EXPECT_TRUE(record_words(&rects[5], 44, {{0, 0}, {20, minus_one}})) << "end of list";
+    EXPECT_TRUE(record_words(&rects[4], 44, mouse_rect_words({.rect_type = 3, .cursor = -1}))) << "end of parent";
+    EXPECT_TRUE(record_words(&rects[5], 44, mouse_rect_words({.rect_type = 0, .cursor = -1}))) << "end of list";
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -260,42 +240,25 @@ TEST_F(Bellhurst, MouseList)
 TEST_F(Bellhurst, LifecycleCallOrderAndAKillThenReinstallRepeatsTheInstall)
 {
     GaugeHeader* header = module->header();
-    ElementHeader* root = module->root();
     const uint32_t handle = module->resource_handle();
     const uintptr_t size = arg(&harness::fake_background().size);
     const uintptr_t h = arg(header);
 
-    header->query_routine();
+    // the list's address, from an install of its own
     header->install_routine(handle);
-    ASSERT_GE(harness::calls().size(), 3u);
-    const uintptr_t rects = harness::calls()[2].args.at(0);
+    header->kill_routine();
+    const ServiceCall* install = nth_call("mouse_list_install");
+    ASSERT_NE(install, nullptr);
+    const uintptr_t rects = install->args.at(0);
     ASSERT_TRUE(module->in_image(reinterpret_cast<void*>(rects)));
-    header->initialize_routine();
-    header->update_routine();
-    header->generate_routine(0xDEADBEEF);
-    header->draw_routine();
-    header->kill_routine();
-    header->install_routine(handle);
-    header->kill_routine();
 
-    const std::vector<ServiceCall> expected = {
-        {"element_list_query", {arg(root)}},
-        {"element_list_install", {arg(root), handle}},
-        {"mouse_list_install", {rects, h, size}},
-        {"mouse_list_register", {rects, h}},
-        {"element_list_initialize", {arg(root)}},
-        {"element_list_update", {arg(root)}},
-        {"element_list_generate", {arg(root), 0xDEADBEEF}},
-        {"element_list_plot", {arg(root)}},
-        {"mouse_list_unregister", {rects, h}},
-        {"element_list_kill", {arg(root)}},
-        {"element_list_install", {arg(root), handle}},
-        {"mouse_list_install", {rects, h, size}},
-        {"mouse_list_register", {rects, h}},
-        {"mouse_list_unregister", {rects, h}},
-        {"element_list_kill", {arg(root)}},
+    std::vector<RoutineStep> steps = whole_life(handle, 0xDEADBEEF);
+    steps.insert(steps.end(), {{Routine::install, handle}, {Routine::kill}});
+    const LifecycleAdditions additions = {
+        {Routine::install, {.after = {{"mouse_list_install", {rects, h, size}}, {"mouse_list_register", {rects, h}}}}},
+        {Routine::kill, {.before = {{"mouse_list_unregister", {rects, h}}}}},
     };
-    EXPECT_EQ(harness::calls(), expected);
+    EXPECT_TRUE(lifecycle_calls(header, arg(module->root()), steps, additions));
 }
 
 TEST_F(Bellhurst, StateAndKnobPicturesSurviveAKillAndANewInstall)
@@ -553,25 +516,10 @@ TEST_F(Bellhurst, BothReadoutsAreBlankWhenOff)
 
 TEST_F(Bellhurst, BitmapResources)
 {
-    struct Expected {
-        uint32_t id;
-        int width, height;
-    } bitmaps[] = {{0x1000, 212, 207}, {0x2000, 31, 31}, {0x2003, 31, 31}, {0x2006, 31, 31}};
-    for (const auto& b : bitmaps) {
-        const BitmapResource bitmap = bitmap_resource(module->handle(), b.id);
-        ASSERT_TRUE(bitmap.found) << std::hex << b.id;
-        EXPECT_EQ(bitmap.width, b.width) << std::hex << b.id;
-        EXPECT_EQ(std::abs(bitmap.height), b.height) << std::hex << b.id;
-        EXPECT_EQ(bitmap.bit_count, 8) << std::hex << b.id;
-        EXPECT_EQ(bitmap.compression, 0u) << std::hex << b.id;
-        EXPECT_LE(bitmap.palette_size, 256u);
-        EXPECT_EQ(bitmap.palette_0.rgbRed | bitmap.palette_0.rgbGreen | bitmap.palette_0.rgbBlue, 0)
-            << "palette index 0 must be pure black";
-    }
+    EXPECT_TRUE(module_bitmaps(module->handle(),
+                               {{0x1000, 212, 207}, {0x2000, 31, 31}, {0x2003, 31, 31}, {0x2006, 31, 31}}));
     // the second image of a knob is never selected; 0x2009 in particular does not exist
-    for (uint32_t unused : {0x1001u, 0x1003u, 0x2001u, 0x2009u}) {
-        EXPECT_FALSE(bitmap_resource(module->handle(), unused).found) << std::hex << unused;
-    }
+    EXPECT_TRUE(no_bitmaps_at(module->handle(), {0x1001u, 0x1003u, 0x2001u, 0x2009u}));
 }
 
 // Only the rounded corners of the face are see-through; the display windows

@@ -1,5 +1,4 @@
 // The fuel flow module, through its real file.
-#include <algorithm>
 #include <cmath>
 #include <limits>
 

@@ -1,5 +1,4 @@
 // The oil pressure and temperature module, through its real file.
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>

@@ -1,5 +1,4 @@
 // The airspeed indicator module, through its real file.
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>

@@ -1,5 +1,4 @@
 // The NAV/GPS source selector, through its real file.
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
