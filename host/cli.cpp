@@ -231,12 +231,13 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
         err << (g.error().empty() ? o.module + ": nothing to draw" : g.error()) << "\n";
         return 1;
     }
-    if (!write_png(o.output, canvas)) {
-        err << "panelhost: cannot write " << o.output << "\n";
-        return 1;
-    }
+    // A gauge that faults at kill leaves no picture behind.
     if (!g.kill()) {
         err << g.error() << "\n";
+        return 1;
+    }
+    if (!write_png(o.output, canvas)) {
+        err << "panelhost: cannot write " << o.output << "\n";
         return 1;
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "image_bounds.h"
 
@@ -60,6 +61,27 @@ const char* crash_name(DWORD code)
     }
 }
 
+// The file name of the image that holds `address` into `name`, or false.
+// During a library load the site has no bounds yet, but the module's image
+// is mapped. No heap here: a crashed module may have wrecked it.
+bool image_name_at(uintptr_t address, char (&name)[MAX_PATH], uintptr_t& base)
+{
+    MEMORY_BASIC_INFORMATION region{};
+    if (!VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) || region.Type != MEM_IMAGE ||
+        !GetModuleFileNameA(static_cast<HMODULE>(region.AllocationBase), name, MAX_PATH)) {
+        return false;
+    }
+    base = reinterpret_cast<uintptr_t>(region.AllocationBase);
+    const char* file = name;
+    for (const char* p = name; *p; ++p) {
+        if (*p == '/' || *p == '\\') {
+            file = p + 1;
+        }
+    }
+    std::memmove(name, file, std::strlen(file) + 1);
+    return true;
+}
+
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* info)
 {
     GuardFrame* frame = innermost;
@@ -69,10 +91,19 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info)
     }
     CONTEXT* context = info->ContextRecord;
     auto eip = static_cast<uintptr_t>(context->Eip);
-    char where[64];
+    char where[96];
     const ImageBounds* bounds = frame->site->bounds;
+    uintptr_t image = 0;
+    char owner[MAX_PATH];
     if (bounds && eip >= bounds->begin && eip < bounds->end) {
         std::snprintf(where, sizeof where, "at module offset 0x%X", static_cast<unsigned>(eip - bounds->begin));
+    } else if (image_name_at(eip, owner, image)) {
+        const unsigned offset = static_cast<unsigned>(eip - image);
+        if (frame->site->module && lstrcmpiA(owner, frame->site->module->c_str()) == 0) {
+            std::snprintf(where, sizeof where, "at module offset 0x%X", offset);
+        } else {
+            std::snprintf(where, sizeof where, "at %.40s+0x%X, outside the module", owner, offset);
+        }
     } else {
         std::snprintf(where, sizeof where, "at 0x%08X, outside the module", static_cast<unsigned>(eip));
     }

@@ -7,6 +7,7 @@
 
 #include "error.h"
 #include "guard.h"
+#include "pe_format.h"
 
 void Faults::add(const std::string& what)
 {
@@ -110,7 +111,11 @@ std::unique_ptr<Module> Module::open(const std::string& given)
         throw HostError(error);
     }
     if (!handle) {
-        throw fault(m->name_, "not a loadable 32-bit Windows module: " + windows_error(code));
+        if (code == ERROR_DLL_INIT_FAILED) {
+            throw fault(m->name_, "its entry routine (DllMain) refused the load: it returned FALSE");
+        }
+        std::string why = pe_format_fault(path);
+        throw fault(m->name_, "not a loadable 32-bit Windows module: " + (why.empty() ? windows_error(code) : why));
     }
     m->handle_ = handle;
     m->bounds_ = ImageBounds::of_mapped_image(handle);

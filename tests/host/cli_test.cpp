@@ -12,6 +12,7 @@
 #include <stb_image.h>
 
 #include "cli.h"
+#include "program.h"
 #include "rig.h"
 
 namespace {
@@ -136,50 +137,10 @@ TEST(Cli, BenchPrintsFigures)
 
 // ---------------------------------------------------------------- the program itself
 
-Outcome run_program(const std::string& arguments)
-{
-    std::string out_file = std::string(TEST_OUTPUT_DIR) + "/program.out";
-    std::string err_file = std::string(TEST_OUTPUT_DIR) + "/program.err";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE out = CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileA(err_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = out;
-    si.hStdError = err;
-    PROCESS_INFORMATION pi{};
-    std::string command = "\"" + std::string(PANELHOST_EXE) + "\" " + arguments;
-    Outcome r{-1, "", ""};
-    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
-            DWORD code = 0;
-            GetExitCodeProcess(pi.hProcess, &code);
-            r.status = static_cast<int>(code);
-        } else {
-            TerminateProcess(pi.hProcess, 99);
-        }
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-    CloseHandle(out);
-    CloseHandle(err);
-    auto slurp = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
-    r.out = slurp(out_file);
-    r.err = slurp(err_file);
-    return r;
-}
-
 TEST(Program, RendersFuelFlowAt450BetweenTheFourAndFiveMarks)
 {
     const std::string png = output_png("corvane_450");
-    Outcome r = run_program("render \"" + gauge_path("corvane") + "\" --set 0x8A=450 -o \"" + png + "\"");
+    ProgramRun r = run_program("render \"" + gauge_path("corvane") + "\" --set 0x8A=450 -o \"" + png + "\"");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
     int w = 0, h = 0, n = 0;
@@ -213,7 +174,7 @@ TEST(Program, RendersFuelFlowAt450BetweenTheFourAndFiveMarks)
 TEST(Program, ScaledOutputHasTheScaledSize)
 {
     const std::string png = output_png("corvane_scaled");
-    Outcome r = run_program("render \"" + gauge_path("corvane") + "\" --set 0x8A=900 --scale 2 -o \"" + png + "\"");
+    ProgramRun r = run_program("render \"" + gauge_path("corvane") + "\" --set 0x8A=900 --scale 2 -o \"" + png + "\"");
     ASSERT_EQ(r.status, 0) << r.err;
     int w = 0, h = 0, n = 0;
     ASSERT_TRUE(stbi_info(png.c_str(), &w, &h, &n));
@@ -234,7 +195,7 @@ TEST(Program, FaultsExitNonZeroWithOneLine)
         {"render \"" + fixture_path("fx_good") + "\" --set 5", "panelhost: malformed --set"},
     };
     for (const Case& k : cases) {
-        Outcome r = run_program(k.arguments);
+        ProgramRun r = run_program(k.arguments);
         EXPECT_NE(r.status, 0) << k.arguments;
         EXPECT_NE(r.status, -1) << k.arguments;
         EXPECT_EQ(r.err.rfind(k.fault, 0), 0u) << r.err;

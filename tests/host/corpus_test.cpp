@@ -1,0 +1,124 @@
+// The corpus of broken modules, each run through the real panelhost program:
+// every one is refused with status 1 and exactly one line on stderr that
+// names the file and the fault, leaves no picture, and ends within a time
+// limit (a crash the host failed to catch would end it with an exception
+// code and a debugger's lines instead).
+#include <windows.h>
+
+#include <string>
+
+#include "program.h"
+#include "rig.h"
+
+namespace {
+
+struct Broken {
+    const char* name;     // the case, for the test's name
+    const char* fixture;  // fixtures/<fixture>.gau
+    const char* options;  // more render options: the mode that makes fx_good misbehave, clicks
+    const char* fault;    // a distinctive phrase of the line
+    bool inspect;         // a fault of the file itself, which inspect must find too
+};
+
+std::ostream& operator<<(std::ostream& out, const Broken& b)
+{
+    return out << b.name;
+}
+
+constexpr unsigned time_limit_ms = 30000;
+
+// The line without its end; empty unless the text is exactly one line.
+std::string single_line(const std::string& text)
+{
+    std::string line = text;
+    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) {
+        line.resize(line.size() - 2);
+    } else if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    } else {
+        return {};
+    }
+    return line.find_first_of("\r\n") == std::string::npos ? line : std::string();
+}
+
+void expect_refused(const ProgramRun& r, const Broken& b, const std::string& command)
+{
+    EXPECT_FALSE(r.timed_out) << command << ": still running after " << time_limit_ms << " ms";
+    EXPECT_EQ(r.status, 1) << command << "\n" << r.err;
+    const std::string line = single_line(r.err);
+    ASSERT_FALSE(line.empty()) << command << ": not exactly one line on stderr:\n" << r.err;
+    const std::string file = std::string(b.fixture) + ".gau: ";
+    EXPECT_EQ(line.rfind(file, 0), 0u) << line;
+    EXPECT_NE(line.find(b.fault), std::string::npos) << line;
+}
+
+class Corpus : public ::testing::TestWithParam<Broken> {};
+
+TEST_P(Corpus, RefusedWithOneLineAndNoPicture)
+{
+    const Broken& b = GetParam();
+    const std::string module = fixture_path(b.fixture);
+    const std::string png = std::string(TEST_OUTPUT_DIR) + "/corpus_" + b.name + ".png";
+    DeleteFileA(png.c_str());
+    const std::string render = "render \"" + module + "\" " + b.options + " -o \"" + png + "\"";
+    ProgramRun r = run_program(render, time_limit_ms);
+    expect_refused(r, b, render);
+    EXPECT_EQ(GetFileAttributesA(png.c_str()), INVALID_FILE_ATTRIBUTES) << render << ": wrote " << png;
+    if (b.inspect) {
+        const std::string inspect = "inspect \"" + module + "\"";
+        expect_refused(run_program(inspect, time_limit_ms), b, inspect);
+    }
+}
+
+// Each crash must be placed inside the module ("at module offset"), not
+// somewhere in the host.
+INSTANTIATE_TEST_SUITE_P(
+    BrokenModules, Corpus,
+    ::testing::Values(
+        Broken{"not_a_pe", "fx_not_a_module", "", "not a loadable 32-bit Windows module: no MZ header", true},
+        Broken{"dll_64bit", "fx_64bit", "", "not a loadable 32-bit Windows module: a 64-bit module (machine 0x8664)",
+               true},
+        Broken{"no_linkage", "fx_no_linkage", "", "not a gauge module: no export named Linkage", true},
+        Broken{"no_import_table", "fx_no_import_table", "", "not a gauge module: no export named ImportTable", true},
+        Broken{"no_services_entry", "fx_no_services_entry", "",
+               "malformed ImportTable: entry 0 has import_id 0x0, not 0xF", true},
+        Broken{"import_unterminated", "fx_bad_import", "",
+               "malformed ImportTable: entry 1 is not the terminating {0, NULL}", true},
+        Broken{"empty_gauge_list", "fx_empty_gauge_list", "", "Linkage.gauge_list holds no gauge", true},
+        Broken{"mouse_610_unterminated", "fx_mouse_unterminated", "",
+               "install_routine: mouse list has no end-of-list record within 256 records", true},
+        Broken{"mouse_800_unterminated", "fx_v800_mouse_unterminated", "",
+               "mouse list has no end-of-list record within 256 records", true},
+        Broken{"failures_unterminated", "fx_unterminated", "", "failure list has no zero record within 64", true},
+        Broken{"cyclic_tree", "fx_cycle", "", "leads back to an element already in the tree", true},
+        Broken{"pointer_outside", "fx_name_outside", "",
+               "gauge_name is not a NUL-terminated string inside the module's image", true},
+        Broken{"unknown_type", "fx_unknown_type", "", "element 4: unknown element_type 3", true},
+        Broken{"calibration_0", "fx_calibration_0", "", "element 3 (needle): calibration table of size 0", true},
+        Broken{"missing_bitmap", "fx_missing_bitmap", "", "element 3 (needle): bitmap 0x999 not found", true},
+        Broken{"bitmap_16bit", "fx_bitmap_16bit", "",
+               "bitmap 0x100: not an 8-bit palette bitmap (16 bits per pixel)", true},
+        Broken{"bitmap_truncated", "fx_bitmap_truncated", "", "bitmap 0x100: truncated", true},
+        Broken{"dllmain_false", "fx_dllmain_false", "", "its entry routine (DllMain) refused the load", true},
+        Broken{"dllmain_crash", "fx_dllmain_crash", "",
+               "library load (entry routine): crashed: access violation writing 0x00000010 at module offset 0x",
+               true},
+        Broken{"needle_callback_crash", "fx_good", "--set 0x502=1",
+               "needle callback of element 3 (needle): crashed: access violation writing 0x00000010 at module "
+               "offset 0x",
+               false},
+        Broken{"missing_slot", "fx_good", "--set 0x502=2",
+               "update_routine: called service slot 30 (byte 120), which this host does not provide", false},
+        Broken{"text_overrun", "fx_good", "--set 0x502=3",
+               "string callback of element 4 (string): wrote past its text buffer of 5 bytes", false},
+        Broken{"text_without_nul", "fx_good", "--set 0x502=4",
+               "string callback of element 4 (string): left its text without a NUL", false},
+        Broken{"mouse_function_crash", "fx_good", "--set 0x502=5 --click 20,5",
+               "mouse function of area 2: crashed: access violation writing 0x00000010 at module offset 0x", false},
+        Broken{"initialize_crash", "fx_good", "--set 0x502=6",
+               "initialize_routine: crashed: access violation writing 0x00000010 at module offset 0x", false},
+        Broken{"kill_crash", "fx_good", "--set 0x502=7",
+               "kill_routine: crashed: access violation writing 0x00000010 at module offset 0x", false}),
+    [](const ::testing::TestParamInfo<Broken>& info) { return std::string(info.param.name); });
+
+}  // namespace
