@@ -1,12 +1,10 @@
 // The autopilot annunciator module, through its real file.
-#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
 
+#include "module_checks.h"
 #include "module_harness.h"
-#include "pe_file.h"
 
 namespace {
 
@@ -56,9 +54,7 @@ class Elsmere : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(module.loaded()) << module_path(gauge);
-        ASSERT_NE(module.linkage(), nullptr);
-        ASSERT_NE(module.imports(), nullptr);
+        ASSERT_TRUE(module_loaded(module, gauge));
         harness::reset();
     }
 
@@ -85,13 +81,11 @@ protected:
         header()->install_routine(module.resource_handle());
         header()->kill_routine();
         OwnRecords own;
-        for (const ServiceCall& call : harness::calls()) {
-            if (call.service == "initialize_var") {
-                own.trim = reinterpret_cast<ModuleVar*>(call.args[0]);
-            }
-            if (call.service == "mouse_list_install") {
-                own.mouse_list = reinterpret_cast<MouseRect*>(call.args[0]);
-            }
+        if (const ServiceCall* call = nth_call("initialize_var")) {
+            own.trim = reinterpret_cast<ModuleVar*>(call->args[0]);
+        }
+        if (const ServiceCall* call = nth_call("mouse_list_install")) {
+            own.mouse_list = reinterpret_cast<MouseRect*>(call->args[0]);
         }
         harness::reset();
         return own;
@@ -111,54 +105,25 @@ bool in_image(const LoadedModule& module, uint32_t address)
 
 TEST(ElsmereFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
 {
-    const PeFile pe = read_pe_file(module_path(gauge));
-    ASSERT_TRUE(pe.pe_signature);
-    EXPECT_EQ(pe.machine, 0x14C);
-    EXPECT_EQ(pe.optional_magic, 0x10B);
-    EXPECT_TRUE(pe.is_dll());
-    std::vector<std::string> exports = pe.exports;
-    std::sort(exports.begin(), exports.end());
-    EXPECT_EQ(exports, (std::vector<std::string>{"ImportTable", "Linkage"}));
-    EXPECT_EQ(pe.import_descriptors, 0u);
-    EXPECT_TRUE(pe.imported_symbols.empty());
+    EXPECT_TRUE(gauge_file(gauge, 0, {}));
 }
 
 TEST_F(Elsmere, ImportTableArrivesEmpty)
 {
     // Runs before any test of this program connects a service table.
-    EXPECT_TRUE(record_words(module.imports(), 16, {{0, 0xF}}));
+    EXPECT_TRUE(import_table_as_stored(module));
 }
 
 TEST_F(Elsmere, LinkageListsOneHeader)
 {
-    const ModuleLinkage* linkage = module.linkage();
-    EXPECT_TRUE(record_words(linkage, 32,
-                             {{0, 0x13},
-                              {4, word_at(linkage, 4)},
-                              {8, word_at(linkage, 8)},
-                              {24, word_at(linkage, 24)}}));
-    EXPECT_TRUE(in_image(module, word_at(linkage, 4)));
-    EXPECT_TRUE(in_image(module, word_at(linkage, 8)));
-    EXPECT_TRUE(module.in_image(linkage->gauge_list[0]));
-    EXPECT_EQ(linkage->gauge_list[1], nullptr);
+    EXPECT_TRUE(linkage_words(module, 0));
     // init and deinit do nothing: no service is called, even unconnected
-    linkage->module_init();
-    linkage->module_deinit();
-    EXPECT_TRUE(harness::calls().empty());
+    EXPECT_TRUE(init_and_deinit_call_nothing(module));
 }
 
 TEST_F(Elsmere, HeaderWords)
 {
-    const GaugeHeader* h = header();
-    RecordWords words = {{0, 610}, {4, word_at(h, 4)}, {8, word_at(h, 8)}, {44, 57}};
-    for (size_t offset = 12; offset <= 36; offset += 4) {
-        const uint32_t routine = word_at(h, offset);
-        EXPECT_TRUE(in_image(module, routine)) << "routine at byte " << offset;
-        words[offset] = routine;
-    }
-    EXPECT_TRUE(record_words(h, 88, words));
-    EXPECT_STREQ(h->gauge_name, "kestle");
-    EXPECT_TRUE(module.in_image(h->elements_list));
+    EXPECT_TRUE(version_610_header(module, "kestle", 57));
 }
 
 // ---------------------------------------------------------------- element tree
@@ -168,8 +133,11 @@ TEST_F(Elsmere, RootIsTheFaceWithTenLampsInOrder)
     ElementHeader* root = module.root();
     ASSERT_TRUE(module.in_image(root));
     ASSERT_TRUE(module.in_image(root->next_element));
-    EXPECT_TRUE(
-        record_words(root, 80, {{4, 0x1000}, {32, arg(header())}, {40, arg(root->next_element)}, {48, 0x1}}));
+    EXPECT_TRUE(record_words(root, 80,
+                             element_words({.resource_id = 0x1000,
+                                            .gauge_header = arg(header()),
+                                            .next_element = arg(root->next_element),
+                                            .image_flags = 0x1})));
     for (int i = 0; i < 10; ++i) {
         EXPECT_TRUE(module.in_image(root->next_element[i])) << lamps[i].label;
     }
@@ -182,28 +150,28 @@ TEST_F(Elsmere, LampRecords)
     for (int i = 0; i < 10; ++i) {
         const LampRecord& l = lamps[i];
         const IconElement* icon = lamp(i);
-        RecordWords words = {{0, 4},
-                             {4, l.dark_id},
-                             {8, static_cast<uint32_t>(l.x)},
-                             {12, static_cast<uint32_t>(l.y)},
-                             {32, arg(header())},
-                             {44, failures},
-                             {48, 0x7},
-                             {52, l.special_instrumentation},
-                             {60, l.var_id},
-                             {112, 2}};
+        uint32_t callback = 0;
         if (l.var_id == 0) {
-            const uint32_t callback = word_at(icon, 88);
+            callback = word_at(icon, 88);
             EXPECT_TRUE(in_image(module, callback)) << l.label;
-            words[88] = callback;
         }
+        const RecordWords words = icon_words({.header = {.resource_id = l.dark_id,
+                                                         .x = l.x,
+                                                         .y = l.y,
+                                                         .gauge_header = arg(header()),
+                                                         .failure_systems = failures,
+                                                         .image_flags = 0x7,
+                                                         .special_instrumentation = l.special_instrumentation},
+                                              .var_id = l.var_id,
+                                              .update_cb = callback,
+                                              .switch_count = 2});
         EXPECT_TRUE(record_words(icon, 132, words)) << l.label;
     }
     EXPECT_NE(lamp(trim_dn)->update_cb, lamp(trim_up)->update_cb);
 
     // one list for all ten: {1, 0}, then the zero record
     ASSERT_TRUE(in_image(module, failures));
-    EXPECT_TRUE(record_words(reinterpret_cast<void*>(failures), 24, {{0, 1}, {4, 0}}));
+    EXPECT_TRUE(failure_list(reinterpret_cast<void*>(failures), {{1, 0}}));
 }
 
 TEST_F(Elsmere, LampsDoNotOverlap)
@@ -240,24 +208,24 @@ TEST_F(Elsmere, MouseList)
     const MouseRect* list = own_records().mouse_list;
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(module.in_image(list));
-    const uint32_t none = 0xFFFFFFFF;  // cursor -1
 
-    EXPECT_TRUE(record_words(&list[0], 44, {{0, 1}, {20, none}, {24, 0xA013}})) << "parent";
+    EXPECT_TRUE(record_words(&list[0], 44, mouse_rect_words({.rect_type = 1, .cursor = -1, .help_id = 0xA013})))
+        << "parent";
     for (int i = 0; i < 11; ++i) {
         const ButtonRecord& b = buttons[i];
         EXPECT_TRUE(record_words(&list[1 + i], 44,
-                                 {{0, 2},
-                                  {4, static_cast<uint32_t>(b.x)},
-                                  {8, static_cast<uint32_t>(b.y)},
-                                  {12, static_cast<uint32_t>(b.w)},
-                                  {16, static_cast<uint32_t>(b.h)},
-                                  {20, 5},
-                                  {28, 0x20000000},
-                                  {32, b.event_id}}))
+                                 mouse_rect_words({.rect_type = 2,
+                                                   .x = b.x,
+                                                   .y = b.y,
+                                                   .width = b.w,
+                                                   .height = b.h,
+                                                   .cursor = 5,
+                                                   .mouse_flags = 0x20000000,
+                                                   .event_id = b.event_id})))
             << b.label;
     }
-    EXPECT_TRUE(record_words(&list[12], 44, {{0, 3}, {20, none}})) << "end of parent";
-    EXPECT_TRUE(record_words(&list[13], 44, {{0, 0}, {20, none}})) << "end of list";
+    EXPECT_TRUE(record_words(&list[12], 44, mouse_rect_words({.rect_type = 3, .cursor = -1}))) << "end of parent";
+    EXPECT_TRUE(record_words(&list[13], 44, mouse_rect_words({.rect_type = 0, .cursor = -1}))) << "end of list";
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -273,47 +241,23 @@ TEST_F(Elsmere, LifecycleCallOrdersAndAKillThenReinstall)
     const uint32_t handle = module.resource_handle();
     // the background size is 4 bytes into the loaded image the install left in the root
     const uintptr_t size = arg(&harness::fake_background()) + 4;
-    const std::vector<ServiceCall> install = {
-        {"element_list_install", {root, handle}},
-        {"initialize_var", {arg(own.trim)}},
-        {"mouse_list_install", {arg(own.mouse_list), arg(h), size}},
-        {"mouse_list_register", {arg(own.mouse_list), arg(h)}},
+    const uintptr_t list = arg(own.mouse_list);
+    const uintptr_t trim = arg(own.trim);
+    const LifecycleAdditions additions = {
+        {Routine::install,
+         {.after = {{"initialize_var", {trim}},
+                    {"mouse_list_install", {list, arg(h), size}},
+                    {"mouse_list_register", {list, arg(h)}}}}},
+        {Routine::update, {.after = {{"lookup_var", {trim}}}}},
+        {Routine::kill, {.before = {{"mouse_list_unregister", {list, arg(h)}}}}},
     };
-    const std::vector<ServiceCall> update = {
-        {"element_list_update", {root}},
-        {"lookup_var", {arg(own.trim)}},
+    // a second update before the kill; then a new install, initialize, update and kill
+    const std::vector<RoutineStep> steps = {
+        {Routine::query}, {Routine::install, handle}, {Routine::initialize}, {Routine::update},
+        {Routine::generate, 0xDEADBEEF}, {Routine::draw}, {Routine::update}, {Routine::kill},
+        {Routine::install, handle}, {Routine::initialize}, {Routine::update}, {Routine::kill},
     };
-    const std::vector<ServiceCall> kill = {
-        {"mouse_list_unregister", {arg(own.mouse_list), arg(h)}},
-        {"element_list_kill", {root}},
-    };
-
-    struct Step {
-        const char* routine;
-        void (*run)(GaugeHeader*, uint32_t);
-        std::vector<ServiceCall> calls;
-    } steps[] = {
-        {"query", [](GaugeHeader* g, uint32_t) { g->query_routine(); }, {{"element_list_query", {root}}}},
-        {"install", [](GaugeHeader* g, uint32_t hd) { g->install_routine(hd); }, install},
-        {"initialize", [](GaugeHeader* g, uint32_t) { g->initialize_routine(); },
-         {{"element_list_initialize", {root}}}},
-        {"update", [](GaugeHeader* g, uint32_t) { g->update_routine(); }, update},
-        {"generate", [](GaugeHeader* g, uint32_t) { g->generate_routine(0xDEADBEEF); },
-         {{"element_list_generate", {root, 0xDEADBEEF}}}},
-        {"draw", [](GaugeHeader* g, uint32_t) { g->draw_routine(); }, {{"element_list_plot", {root}}}},
-        {"second update", [](GaugeHeader* g, uint32_t) { g->update_routine(); }, update},
-        {"kill", [](GaugeHeader* g, uint32_t) { g->kill_routine(); }, kill},
-        {"install after kill", [](GaugeHeader* g, uint32_t hd) { g->install_routine(hd); }, install},
-        {"initialize after kill", [](GaugeHeader* g, uint32_t) { g->initialize_routine(); },
-         {{"element_list_initialize", {root}}}},
-        {"update after reinstall", [](GaugeHeader* g, uint32_t) { g->update_routine(); }, update},
-        {"kill again", [](GaugeHeader* g, uint32_t) { g->kill_routine(); }, kill},
-    };
-    for (const Step& step : steps) {
-        harness::calls().clear();
-        step.run(h, handle);
-        EXPECT_EQ(harness::calls(), step.calls) << step.routine;
-    }
+    EXPECT_TRUE(lifecycle_calls(h, root, steps, additions));
 }
 
 TEST_F(Elsmere, RoutinesReadTheRootCellAtTheTimeOfTheCall)
@@ -344,11 +288,6 @@ TEST_F(Elsmere, RoutinesReadTheRootCellAtTheTimeOfTheCall)
 }
 
 // ---------------------------------------------------------------- trim lamps
-
-bool same_bits(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 TEST_F(Elsmere, TrimLampsLightFromTheSignOfTheLookedUpTrim)
 {
@@ -472,21 +411,14 @@ int luminance(RGBQUAD c)
     return (c.rgbRed * 30 + c.rgbGreen * 59 + c.rgbBlue * 11) / 100;
 }
 
-::testing::AssertionResult palette_bitmap(const BitmapResource& b, uint32_t id, int width, int height)
+TEST_F(Elsmere, BitmapsAreTheFaceAndTwoImagesPerLamp)
 {
-    if (!b.found) {
-        return ::testing::AssertionFailure() << std::hex << id << " missing";
+    std::vector<ExpectedBitmap> bitmaps = {{0x1000, 437, 158}};
+    for (const LampRecord& l : lamps) {
+        bitmaps.push_back({l.dark_id, l.width, l.height});
+        bitmaps.push_back({l.dark_id + 3, l.width, l.height});
     }
-    if (b.width != width || std::abs(b.height) != height || b.bit_count != 8 || b.compression != 0 ||
-        b.palette_size > 256 || b.indices.size() != size_t(width) * height) {
-        return ::testing::AssertionFailure() << std::hex << id << std::dec << ": " << b.width << "x" << b.height
-                                             << ", " << b.bit_count << " bpp, compression " << b.compression
-                                             << ", " << b.palette_size << " colours";
-    }
-    if (b.palette_0.rgbRed | b.palette_0.rgbGreen | b.palette_0.rgbBlue) {
-        return ::testing::AssertionFailure() << std::hex << id << ": palette index 0 is not pure black";
-    }
-    return ::testing::AssertionSuccess();
+    EXPECT_TRUE(module_bitmaps(module.handle(), bitmaps));
 }
 
 TEST_F(Elsmere, LampImagesDarkAllBlackLitAmberLabelOnBlack)
@@ -526,9 +458,7 @@ TEST_F(Elsmere, LampImagesDarkAllBlackLitAmberLabelOnBlack)
             EXPECT_GT(bottom, 20) << l.label << ": DN or UP on the lower line";
         }
     }
-    for (uint32_t unused : {0x1003u, 0x2001u, 0x2002u, 0x2004u, 0x2A00u, 0x2A03u}) {
-        EXPECT_FALSE(bitmap_resource(module.handle(), unused).found) << std::hex << unused;
-    }
+    EXPECT_TRUE(no_bitmaps_at(module.handle(), {0x1003u, 0x2001u, 0x2002u, 0x2004u, 0x2A00u, 0x2A03u}));
 }
 
 TEST_F(Elsmere, FaceHasTheWindowAndTwelveButtonsOnBlack)
