@@ -1,13 +1,12 @@
 // The power gauge module, through its real file: the one version-800 module.
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 
 #include "../../gauges/ardwick/geometry.h"
+#include "module_checks.h"
 #include "module_harness.h"
-#include "pe_file.h"
 
 namespace {
 
@@ -26,9 +25,7 @@ class Ardwick : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(module.loaded()) << module_path(gauge);
-        ASSERT_NE(module.linkage(), nullptr);
-        ASSERT_NE(module.imports(), nullptr);
+        ASSERT_TRUE(module_loaded(module, gauge));
         harness::reset();
     }
 
@@ -83,39 +80,18 @@ private:
 
 TEST(ArdwickFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
 {
-    const PeFile pe = read_pe_file(module_path(gauge));
-    ASSERT_TRUE(pe.pe_signature);
-    EXPECT_EQ(pe.machine, 0x14C);
-    EXPECT_EQ(pe.optional_magic, 0x10B);
-    EXPECT_TRUE(pe.is_dll());
-    std::vector<std::string> exports = pe.exports;
-    std::sort(exports.begin(), exports.end());
-    EXPECT_EQ(exports, (std::vector<std::string>{"ImportTable", "Linkage"}));
-    EXPECT_EQ(pe.import_descriptors, 0u);
-    EXPECT_TRUE(pe.imported_symbols.empty());
+    EXPECT_TRUE(gauge_file(gauge, 0, {}));
 }
 
 TEST_F(Ardwick, ImportTableArrivesEmpty)
 {
-    EXPECT_TRUE(record_words(module.imports(), 16, {{0, 0xF}}));
+    EXPECT_TRUE(import_table_as_stored(module));
 }
 
 TEST_F(Ardwick, LinkageCarriesVersion800AndListsOneHeader)
 {
-    const ModuleLinkage* linkage = module.linkage();
-    EXPECT_TRUE(record_words(linkage, 32,
-                             {{0, 0x13},
-                              {4, word_at(linkage, 4)},
-                              {8, word_at(linkage, 8)},
-                              {20, 0x800},
-                              {24, word_at(linkage, 24)}}));
-    EXPECT_TRUE(routine_in_image(word_at(linkage, 4)));
-    EXPECT_TRUE(routine_in_image(word_at(linkage, 8)));
-    EXPECT_TRUE(module.in_image(linkage->gauge_list[0]));
-    EXPECT_EQ(linkage->gauge_list[1], nullptr);
-    linkage->module_init();
-    linkage->module_deinit();
-    EXPECT_TRUE(harness::calls().empty());
+    EXPECT_TRUE(linkage_words(module, 0x800));
+    EXPECT_TRUE(init_and_deinit_call_nothing(module));
 }
 
 // ---------------------------------------------------------------- header region
@@ -124,27 +100,21 @@ TEST_F(Ardwick, HeaderRegionWordByWord)
 {
     const GaugeHeader* header = module.header();
     const uint32_t h = arg(header);
-    RecordWords words = {{0, 800}, {4, word_at(header, 4)}, {8, word_at(header, 8)}, {44, 100}};
-    for (size_t offset = 12; offset <= 36; offset += 4) {
-        EXPECT_TRUE(routine_in_image(word_at(header, offset))) << "routine at byte " << offset;
-        words[offset] = word_at(header, offset);
-    }
+    EXPECT_TRUE(routines_in_image(module));
+    RecordWords words = header_words(header, 800, 100);
     // word 20: the mouse list, right after the notification word
     words[80] = h + mouse_list_offset;
     // word 21: the gauge callback
     words[84] = word_at(header, 84);
     EXPECT_TRUE(routine_in_image(words[84]));
-    // words 22 to 48 and the notification word (196) are zero
-    words[mouse_list_offset + 0 * mouse_rect_size] = 1;   // parent
-    words[mouse_list_offset + 0 * mouse_rect_size + 20] = 0xFFFFFFFF;
-    words[mouse_list_offset + 1 * mouse_rect_size] = 3;   // end of parent
-    words[mouse_list_offset + 1 * mouse_rect_size + 20] = 0xFFFFFFFF;
-    words[mouse_list_offset + 2 * mouse_rect_size] = 0;   // end of list
-    words[mouse_list_offset + 2 * mouse_rect_size + 20] = 0xFFFFFFFF;
+    // words 22 to 48 and the notification word (196) are zero; then parent, end of parent, end of list
+    const RecordWords list = mouse_list_words(
+        {{.rect_type = 1, .cursor = -1}, {.rect_type = 3, .cursor = -1}, {.rect_type = 0, .cursor = -1}},
+        mouse_list_offset);
+    words.insert(list.begin(), list.end());
     EXPECT_TRUE(record_words(header, region_size, words));
 
-    EXPECT_STREQ(header->gauge_name, "ardwick");
-    EXPECT_TRUE(module.in_image(header->elements_list));
+    EXPECT_TRUE(header_name_and_cell(module, "ardwick"));
     EXPECT_EQ(reinterpret_cast<const char*>(header->mouse_rect), reinterpret_cast<const char*>(header) + 200);
 }
 
@@ -163,8 +133,12 @@ TEST_F(Ardwick, ElementTreeInVersion800Layout)
     // 96 bytes, the 16 after the 80-byte layout zero
     const uint32_t dial_failures = word_at(root, 44);
     EXPECT_TRUE(record_words(root, 96,
-                             {{0, 0}, {4, 0x1200}, {32, h}, {40, arg(root->next_element)},
-                              {44, dial_failures}, {48, 0x83}}));
+                             element_words({.element_type = 0,
+                                            .resource_id = 0x1200,
+                                            .gauge_header = h,
+                                            .next_element = arg(root->next_element),
+                                            .failure_systems = dial_failures,
+                                            .image_flags = 0x83})));
 
     // needle: pivot (148,148), ofs (12,12), token 643, update_cb NULL, two points,
     // no slew limit, element_cb at 224; 236 bytes
@@ -173,15 +147,26 @@ TEST_F(Ardwick, ElementTreeInVersion800Layout)
     const uint32_t element_cb = word_at(needle(), 224);
     EXPECT_TRUE(routine_in_image(element_cb));
     EXPECT_TRUE(record_words(needle(), 236,
-                             {{0, 1}, {4, 0x1300}, {8, 148}, {12, 148}, {24, 12}, {28, 12}, {32, h},
-                              {44, needle_failures}, {48, 0x83}, {60, 643}, {112, table}, {116, 2},
-                              {224, element_cb}}));
+                             needle_words({.header = {.resource_id = 0x1300,
+                                                      .x = 148,
+                                                      .y = 148,
+                                                      .ofs_x = 12,
+                                                      .ofs_y = 12,
+                                                      .gauge_header = h,
+                                                      .failure_systems = needle_failures,
+                                                      .image_flags = 0x83},
+                                           .var_id = 643,
+                                           .update_cb = 0,
+                                           .nonlinearity_table = table,
+                                           .table_size = 2,
+                                           .max_degrees_per_tick = 0,
+                                           .element_cb = element_cb})));
 
     // two empty failure lists, one each
     EXPECT_NE(dial_failures, needle_failures);
     for (uint32_t list : {dial_failures, needle_failures}) {
         ASSERT_TRUE(module.in_image(reinterpret_cast<void*>(list)));
-        EXPECT_TRUE(record_words(reinterpret_cast<void*>(list), 12, {}));
+        EXPECT_TRUE(failure_list(reinterpret_cast<void*>(list), {}));
     }
 }
 
@@ -224,10 +209,8 @@ TEST_F(Ardwick, CalibrationTable)
 {
     const void* table = reinterpret_cast<void*>(word_at(needle(), 112));
     ASSERT_TRUE(module.in_image(table));
-    RecordWords words = {{0, 259}, {4, 148}, {24, 26}, {28, 171}};
-    add_f64(words, 8, 0.0);
-    add_f64(words, 32, 100.0);
-    EXPECT_TRUE(record_words(table, 48, words));
+    const TablePoint expected[] = {{259, 148, 0.0}, {26, 171, 100.0}};
+    EXPECT_TRUE(calibration_table(table, expected));
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -235,62 +218,12 @@ TEST_F(Ardwick, CalibrationTable)
 TEST_F(Ardwick, LifecycleForwardsTheRootAndAKilledGaugeInstallsTheSameWay)
 {
     module.connect();
-    GaugeHeader* header = module.header();
-    const uintptr_t root = arg(module.root());
     const uint32_t handle = module.resource_handle();
-
-    header->query_routine();
-    header->install_routine(handle);
-    header->initialize_routine();
-    header->update_routine();
-    header->generate_routine(0xDEADBEEF);
-    header->draw_routine();
-    header->kill_routine();
-    header->install_routine(handle + 1);
-    header->initialize_routine();
-    header->generate_routine(0);
-    header->kill_routine();
-
+    std::vector<RoutineStep> steps = whole_life(handle, 0xDEADBEEF);
+    steps.insert(steps.end(),
+                 {{Routine::install, handle + 1}, {Routine::initialize}, {Routine::generate, 0}, {Routine::kill}});
     // No mouse service anywhere: the host takes the list from the header.
-    const std::vector<ServiceCall> expected = {
-        {"element_list_query", {root}},
-        {"element_list_install", {root, handle}},
-        {"element_list_initialize", {root}},
-        {"element_list_update", {root}},
-        {"element_list_generate", {root, 0xDEADBEEF}},
-        {"element_list_plot", {root}},
-        {"element_list_kill", {root}},
-        {"element_list_install", {root, handle + 1}},
-        {"element_list_initialize", {root}},
-        {"element_list_generate", {root, 0}},
-        {"element_list_kill", {root}},
-    };
-    EXPECT_EQ(harness::calls(), expected);
-}
-
-// Each routine with the call it must make for a given root.
-struct RoutineCase {
-    const char* name;
-    void (*call)(GaugeHeader*);
-    const char* service;
-    bool with_argument;
-};
-const RoutineCase routine_cases[] = {
-    {"query", [](GaugeHeader* g) { g->query_routine(); }, "element_list_query", false},
-    {"install", [](GaugeHeader* g) { g->install_routine(0x5150); }, "element_list_install", true},
-    {"initialize", [](GaugeHeader* g) { g->initialize_routine(); }, "element_list_initialize", false},
-    {"update", [](GaugeHeader* g) { g->update_routine(); }, "element_list_update", false},
-    {"generate", [](GaugeHeader* g) { g->generate_routine(0x5150); }, "element_list_generate", true},
-    {"draw", [](GaugeHeader* g) { g->draw_routine(); }, "element_list_plot", false},
-    {"kill", [](GaugeHeader* g) { g->kill_routine(); }, "element_list_kill", false},
-};
-
-ServiceCall expected_call(const RoutineCase& c, uintptr_t root)
-{
-    if (c.with_argument) {
-        return {c.service, {root, 0x5150}};
-    }
-    return {c.service, {root}};
+    EXPECT_TRUE(lifecycle_calls(module.header(), arg(module.root()), steps));
 }
 
 TEST_F(Ardwick, RoutinesReachTheHeaderThroughGaugeList)
@@ -305,15 +238,15 @@ TEST_F(Ardwick, RoutinesReachTheHeaderThroughGaugeList)
     GaugeHeader stand_in = *header;
     stand_in.elements_list = &stand_in_cell;
 
-    for (const RoutineCase& c : routine_cases) {
+    for (const RoutineStep& step : whole_life(0x5150, 0x5150)) {
         harness::reset();
         linkage->gauge_list[0] = &stand_in;
-        c.call(header);
+        call_routine(header, step);
         linkage->gauge_list[0] = header;
-        c.call(header);
-        const std::vector<ServiceCall> expected = {expected_call(c, arg(&stand_in_root)),
-                                                   expected_call(c, arg(module.root()))};
-        EXPECT_EQ(harness::calls(), expected) << c.name;
+        call_routine(header, step);
+        const std::vector<ServiceCall> expected = {forwarded_call(step, arg(&stand_in_root)),
+                                                   forwarded_call(step, arg(module.root()))};
+        EXPECT_EQ(harness::calls(), expected) << routine_name(step.routine);
     }
     EXPECT_EQ(linkage->gauge_list[0], header);
 }
@@ -321,17 +254,8 @@ TEST_F(Ardwick, RoutinesReachTheHeaderThroughGaugeList)
 TEST_F(Ardwick, RoutinesReadTheRootCellAtTheTimeOfTheCall)
 {
     module.connect();
-    GaugeHeader* header = module.header();
-    ElementHeader* const original = *header->elements_list;
-    StaticImageElement stand_in = {};
-    for (const RoutineCase& c : routine_cases) {
-        harness::reset();
-        *header->elements_list = &stand_in.header;
-        c.call(header);
-        *header->elements_list = original;
-        c.call(header);
-        const std::vector<ServiceCall> expected = {expected_call(c, arg(&stand_in)), expected_call(c, arg(original))};
-        EXPECT_EQ(harness::calls(), expected) << c.name;
+    for (const RoutineStep& step : whole_life(0x5150, 0x5150)) {
+        EXPECT_TRUE(reads_root_cell_at_call(module.header(), step));
     }
 }
 
@@ -426,24 +350,8 @@ TEST(ArdwickNotification, OnlyNotification10SetsTheFlagAndNothingResetsIt)
 
 TEST_F(Ardwick, BitmapResources)
 {
-    struct Expected {
-        uint32_t id;
-        int width, height;
-    } bitmaps[] = {{0x1200, 302, 302}, {0x1300, 141, 21}};
-    for (const auto& b : bitmaps) {
-        const BitmapResource bitmap = bitmap_resource(module.handle(), b.id);
-        ASSERT_TRUE(bitmap.found) << std::hex << b.id;
-        EXPECT_EQ(bitmap.width, b.width) << std::hex << b.id;
-        EXPECT_EQ(std::abs(bitmap.height), b.height) << std::hex << b.id;
-        EXPECT_EQ(bitmap.bit_count, 8) << std::hex << b.id;
-        EXPECT_EQ(bitmap.compression, 0u) << std::hex << b.id;
-        EXPECT_LE(bitmap.palette_size, 256u);
-        EXPECT_EQ(bitmap.palette_0.rgbRed | bitmap.palette_0.rgbGreen | bitmap.palette_0.rgbBlue, 0)
-            << "palette index 0 must be pure black";
-    }
-    for (uint32_t unused : {0x1201u, 0x1203u, 0x1301u, 0x1303u}) {
-        EXPECT_FALSE(bitmap_resource(module.handle(), unused).found) << std::hex << unused;
-    }
+    EXPECT_TRUE(module_bitmaps(module.handle(), {{0x1200, 302, 302}, {0x1300, 141, 21}}));
+    EXPECT_TRUE(no_bitmaps_at(module.handle(), {0x1201u, 0x1203u, 0x1301u, 0x1303u}));
 }
 
 bool bright(RGBQUAD c)
