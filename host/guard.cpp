@@ -16,6 +16,10 @@ struct GuardFrame {
     const CallSite* site;
     std::string error;
     unsigned short fpu_control;
+    // Observed: the system's own handlers inside the call come first; a
+    // crash is only noted here, and escaped if none of them takes it.
+    bool observe;
+    char noted[256];
 };
 
 GuardFrame* innermost = nullptr;
@@ -38,6 +42,14 @@ std::string call_prefix(const CallSite& site)
 void __cdecl fault_trampoline()
 {
     guard_escape(pending_fault);
+}
+
+// Resume in the trampoline on the escape stack; it longjmps to the guard.
+void escape_from(CONTEXT* context)
+{
+    uintptr_t top = reinterpret_cast<uintptr_t>(escape_stack + sizeof escape_stack);
+    context->Esp = static_cast<DWORD>((top & ~uintptr_t{15}) - 16);
+    context->Eip = static_cast<DWORD>(reinterpret_cast<uintptr_t>(&fault_trampoline));
 }
 
 const char* crash_name(DWORD code)
@@ -116,11 +128,28 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info)
     } else {
         std::snprintf(pending_fault, sizeof pending_fault, "crashed: %s %s", name, where);
     }
-    // Resume in the trampoline on the escape stack; it longjmps to the guard.
-    uintptr_t top = reinterpret_cast<uintptr_t>(escape_stack + sizeof escape_stack);
-    context->Esp = static_cast<DWORD>((top & ~uintptr_t{15}) - 16);
-    context->Eip = static_cast<DWORD>(reinterpret_cast<uintptr_t>(&fault_trampoline));
+    if (frame->observe) {
+        if (!frame->noted[0]) {
+            std::snprintf(frame->noted, sizeof frame->noted, "%s", pending_fault);
+        }
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    escape_from(context);
     return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+LPTOP_LEVEL_EXCEPTION_FILTER outer_filter = nullptr;
+
+// A crash in an observed call that no handler of the system took.
+LONG WINAPI on_unhandled(EXCEPTION_POINTERS* info)
+{
+    GuardFrame* frame = innermost;
+    if (frame && frame->observe && frame->noted[0]) {
+        std::snprintf(pending_fault, sizeof pending_fault, "%s", frame->noted);
+        escape_from(info->ContextRecord);
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+    return outer_filter ? outer_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 void install_handler()
@@ -128,18 +157,19 @@ void install_handler()
     static bool installed = false;
     if (!installed) {
         AddVectoredExceptionHandler(1, on_exception);
+        outer_filter = SetUnhandledExceptionFilter(on_unhandled);
         installed = true;
     }
 }
 
-}  // namespace
-
-__attribute__((noinline)) bool guarded_call(const CallSite& site, void (*fn)(void*), void* arg, std::string& error)
+__attribute__((noinline)) bool run_frame(const CallSite& site, void (*fn)(void*), void* arg, std::string& error,
+                                         std::string* noted)
 {
     install_handler();
     GuardFrame frame{};
     frame.outer = innermost;
     frame.site = &site;
+    frame.observe = noted != nullptr;
     GuardFrame* volatile self = &frame;
     __asm__ volatile("fnstcw %0" : "=m"(frame.fpu_control));
     // Module arithmetic is double precision: x87 precision control 53 bits,
@@ -151,6 +181,9 @@ __attribute__((noinline)) bool guarded_call(const CallSite& site, void (*fn)(voi
         fn(arg);
         __asm__ volatile("fldcw %0" : : "m"(frame.fpu_control));
         innermost = frame.outer;
+        if (noted && frame.noted[0]) {
+            *noted = call_prefix(site) + frame.noted;
+        }
         return true;
     }
     GuardFrame* landed = self;
@@ -159,6 +192,19 @@ __attribute__((noinline)) bool guarded_call(const CallSite& site, void (*fn)(voi
     __asm__ volatile("fninit\n\tfldcw %0" : : "m"(landed->fpu_control));
     error = std::move(landed->error);
     return false;
+}
+
+}  // namespace
+
+bool guarded_call(const CallSite& site, void (*fn)(void*), void* arg, std::string& error)
+{
+    return run_frame(site, fn, arg, error, nullptr);
+}
+
+bool observed_call(const CallSite& site, void (*fn)(void*), void* arg, std::string& noted, std::string& error)
+{
+    noted.clear();
+    return run_frame(site, fn, arg, error, &noted);
 }
 
 void guard_escape(const std::string& fault)

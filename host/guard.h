@@ -30,6 +30,20 @@ bool guarded(const CallSite& site, F&& f, std::string& error)
     return guarded_call(site, thunk, &f, error);
 }
 
+// For a call into the system that runs module code under the system's own
+// exception handlers (the loader and a library's entry routine): those
+// handlers come first and fail the call cleanly; a crash is noted as one
+// line in `noted` for the caller to weigh. Only a crash that no handler
+// takes is escaped as above: false with error set.
+bool observed_call(const CallSite& site, void (*fn)(void*), void* arg, std::string& noted, std::string& error);
+
+template <class F>
+bool observed(const CallSite& site, F&& f, std::string& noted, std::string& error)
+{
+    auto thunk = [](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); };
+    return observed_call(site, thunk, &f, noted, error);
+}
+
 // From host code running inside a guarded call (a service): abandon the
 // module call and report `fault` at the innermost guarded call site.
 [[noreturn]] void guard_escape(const std::string& fault);

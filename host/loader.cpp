@@ -103,12 +103,17 @@ std::unique_ptr<Module> Module::open(const std::string& given)
     HMODULE handle = nullptr;
     DWORD code = 0;
     CallSite site{&m->name_, nullptr, nullptr, "library load (entry routine)"};
-    std::string error;
-    if (!guarded(site, [&] {
+    std::string error, crash;
+    // The loader runs the entry routine under its own handler, which undoes
+    // a load that crashed; escaping past it would leave the image half-loaded.
+    if (!observed(site, [&] {
             handle = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
             code = GetLastError();
-        }, error)) {
+        }, crash, error)) {
         throw HostError(error);
+    }
+    if (!handle && !crash.empty()) {
+        throw HostError(crash);
     }
     if (!handle) {
         if (code == ERROR_DLL_INIT_FAILED) {

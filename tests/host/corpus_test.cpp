@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "guard.h"
 #include "program.h"
 #include "rig.h"
 
@@ -120,5 +121,42 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"kill_crash", "fx_good", "--set 0x502=7",
                "kill_routine: crashed: access violation writing 0x00000010 at module offset 0x", false}),
     [](const ::testing::TestParamInfo<Broken>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A crash inside the loader (the entry routine) is escaped from mid-load:
+// the same process must still load and run modules afterwards, the broken
+// one refused again the same way.
+TEST(Corpus, HostLoadsModulesAfterAnEntryRoutineCrash)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Rig broken;
+        auto opened = broken.open(fixture_path("fx_dllmain_crash"));
+        ASSERT_FALSE(opened);
+        EXPECT_NE(std::string(opened.message()).find("fx_dllmain_crash.gau: library load (entry routine): crashed"),
+                  std::string::npos)
+            << opened.message();
+        Rig good;
+        ASSERT_TRUE(good.start(fixture_path("fx_good")));
+        EXPECT_TRUE(good.frames(3));
+        EXPECT_TRUE(good.gauge->kill());
+    }
+}
+
+// The load's crash is left to the loader's own handler; one that no handler
+// takes must still be escaped, not end the process.
+TEST(Corpus, ObservedCrashThatNoHandlerTakesIsEscaped)
+{
+    const std::string module = "nowhere.gau";
+    CallSite site{&module, nullptr, nullptr, "observed routine"};
+    std::string noted, error;
+    EXPECT_FALSE(observed(site, [] { *reinterpret_cast<volatile int*>(uintptr_t{16}) = 1; }, noted, error));
+    EXPECT_EQ(error.rfind("nowhere.gau: observed routine: crashed: access violation writing 0x00000010", 0), 0u)
+        << error;
+    EXPECT_TRUE(observed(site, [] {}, noted, error));
+    EXPECT_TRUE(noted.empty()) << noted;
+}
 
 }  // namespace
