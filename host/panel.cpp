@@ -1,5 +1,6 @@
 #include "panel.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>

@@ -1,10 +1,10 @@
 #include "simulator.h"
 
-#include "image_bounds.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+
+#include "image_bounds.h"
 
 namespace {
 
