@@ -37,7 +37,8 @@ Simulator::~Simulator()
 
 void Simulator::note(const std::string& line)
 {
-    log_.push_back(line);
+    // A long run keeps only its start, as the gauges' service logs do.
+    if (log_.size() < max_log) log_.push_back(line);
     if (on_log) on_log(line);
 }
 

@@ -78,7 +78,9 @@ public:
     // Answers one event; false if the stand-in does not know it.
     bool answer(const KeyEvent& event);
 
-    // One line per event: what it did, or that it was unknown.
+    // One line per event: what it did, or that it was unknown; the first
+    // max_log of them.
+    static constexpr size_t max_log = 4096;
     const std::vector<std::string>& log() const { return log_; }
     // Called with each log line as it is written.
     std::function<void(const std::string&)> on_log;
