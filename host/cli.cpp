@@ -15,6 +15,7 @@
 #include "panel_cli.h"
 #include "png.h"
 #include "services.h"
+#include "soak.h"
 #include "variables.h"
 
 namespace {
@@ -27,7 +28,8 @@ const char* usage_text =
     "       panelhost bench MODULE.gau [--gauge NAME] [--set TOKEN=VALUE]... [--frames N]\n"
     "       panelhost fuzz [MODULE.gau | DIR]... [--calls N] [--seed S] [--set TOKEN=VALUE]...\n"
     "       panelhost run PANEL.ini SCENARIO --out DIR [--modules DIR] [--no-cache]\n"
-    "       panelhost bench-panel PANEL.ini [--modules DIR] [--frames N]\n";
+    "       panelhost bench-panel PANEL.ini [--modules DIR] [--frames N]\n"
+    "       panelhost soak PANEL.ini [--frames N] [--seed S] [--draw-every K] [--modules DIR]\n";
 
 struct Click {
     int x, y;
@@ -326,6 +328,9 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 {
     if (!args.empty() && args[0] == "fuzz") {
         return fuzz_command(args, out, err);
+    }
+    if (!args.empty() && args[0] == "soak") {
+        return soak_command(args, out, err);
     }
     if (!args.empty() && is_panel_command(args[0])) {
         return run_panel_command(args, out, err);

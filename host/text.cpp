@@ -26,6 +26,12 @@ struct Font {
     bool fixed_pitch = false;
 };
 
+std::map<std::string, std::vector<uint32_t>>& rendered_boxes()
+{
+    static std::map<std::string, std::vector<uint32_t>> boxes;
+    return boxes;
+}
+
 HDC measuring_dc()
 {
     static HDC dc = CreateCompatibleDC(nullptr);
@@ -139,7 +145,7 @@ bool draw_text(Canvas& canvas, int x, int y, int w, int h, const std::string& te
     }
     // The box is opaque, so the same text in the same style and box always
     // gives the same pixels: readouts that come back skip GDI.
-    static std::map<std::string, std::vector<uint32_t>> rendered;
+    std::map<std::string, std::vector<uint32_t>>& rendered = rendered_boxes();
     const std::string key = style.face + '\n' + std::to_string(style.weight) + ' ' + std::to_string(style.charset) +
                             ' ' + std::to_string(style.fore) + ' ' + std::to_string(style.back) + ' ' +
                             std::to_string(style.flags) + ' ' + std::to_string(style.char_count) + ' ' +
@@ -193,4 +199,9 @@ std::string chosen_face(const TextStyle& style, int w, int h, int* height, bool*
     if (height) *height = font.height;
     if (fixed_pitch) *fixed_pitch = font.fixed_pitch;
     return font.face;
+}
+
+void clear_text_cache()
+{
+    rendered_boxes().clear();
 }

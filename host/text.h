@@ -26,3 +26,7 @@ bool draw_text(Canvas& canvas, int x, int y, int w, int h, const std::string& te
 // The face GDI actually used for the last font made for this style, and its
 // height in pixels (for tests and inspect).
 std::string chosen_face(const TextStyle& style, int w, int h, int* height = nullptr, bool* fixed_pitch = nullptr);
+
+// Forgets the drawn boxes kept for texts that come back (at most 1024 of
+// them, whatever their size), so that memory can be measured without them.
+void clear_text_cache();

@@ -1,0 +1,423 @@
+// The soak's checks on the shipped panel through the real modules: quiet on
+// the gauges as they are, even at NaN, infinities and signed zeros, and each
+// one reports a picture made wrong behind the host's back through the
+// module's records. The DME model against the gauge's worked examples and
+// the real gauge, the memory meter against allocations it must see, a short
+// soak that reaches every area, and the command line's refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+#include "cli.h"
+#include "error.h"
+#include "gauge.h"
+#include "module_harness.h"
+#include "panel.h"
+#include "soak.h"
+#include "soak_checks.h"
+#include "soak_memory.h"
+
+namespace {
+
+const double nan = std::numeric_limits<double>::quiet_NaN();
+const double inf = std::numeric_limits<double>::infinity();
+
+std::unique_ptr<Panel> shipped_panel()
+{
+    return Panel::load(PANEL_FILE, MODULE_DIR);
+}
+
+ElementHeader* record(Panel& p, int gauge, int element)
+{
+    return p.gauges()[gauge].gauge->layout().elements[element].record;
+}
+
+// The panel pixel over the centre of a mouse record of a 1:1 gauge.
+void centre_of(Panel& p, int gauge, int area, int& x, int& y)
+{
+    const PanelGauge& g = p.gauges()[gauge];
+    const PixelBox& b = g.gauge->mouse().records[area]->relative_box;
+    x = g.x + b.x + b.width / 2;
+    y = g.y + b.y + b.height / 2;
+}
+
+std::string joined(const SoakReport& r)
+{
+    std::string text;
+    for (const std::string& l : r.lines) text += l + "\n";
+    return text;
+}
+
+class SoakChecks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        panel = shipped_panel();
+        std::vector<std::string> problems;
+        el = find_soak_elements(*panel, problems);
+        ASSERT_TRUE(problems.empty()) << problems.front();
+        ASSERT_GE(el.dme, 0);
+        ASSERT_GE(el.flaps, 0);
+        ASSERT_GE(el.autopilot, 0);
+        ASSERT_GE(el.nav, 0);
+    }
+
+    // Sets the variables, runs the frames, then checks.
+    void run(const std::vector<std::pair<uint32_t, double>>& sets, int frames = 2)
+    {
+        for (auto [token, value] : sets) panel->variables().set(token, value);
+        for (int f = 0; f < frames; ++f) {
+            inputs = inputs_now(*panel);
+            ASSERT_TRUE(panel->frame()) << panel->error();
+        }
+        Canvas canvas;
+        ASSERT_TRUE(panel->draw(canvas)) << panel->error();
+    }
+
+    SoakReport check()
+    {
+        SoakReport report;
+        check_frame(*panel, el, dme, inputs, report, "frame");
+        return report;
+    }
+
+    // One click at the centre of a DME area, checked against the model.
+    SoakReport click_dme(int area)
+    {
+        int x, y;
+        centre_of(*panel, el.dme, area, x, y);
+        panel->variables().clear_key_events();
+        PanelClick c;
+        EXPECT_TRUE(panel->click(x, y, &c)) << panel->error();
+        SoakReport report;
+        ClickAim aim{el.dme, c.background_x, c.background_y};
+        check_click(*panel, el, c, aim, panel->variables().key_events(), dme, report, "click");
+        return report;
+    }
+
+    std::unique_ptr<Panel> panel;
+    SoakElements el;
+    DmeModel dme;
+    UpdateInputs inputs;
+};
+
+// ------------------------------------------------------------ quiet on the real gauges
+
+struct Inputs {
+    const char* name;
+    double enable_a, enable_b, nav, trim;
+};
+
+class QuietOnTheGauges : public SoakChecks, public ::testing::WithParamInterface<Inputs> {};
+
+TEST_P(QuietOnTheGauges, NoFailureAndEveryCheckMade)
+{
+    const Inputs& in = GetParam();
+    run({{token_flaps_enable_a, in.enable_a}, {token_flaps_enable_b, in.enable_b}, {token_nav_gps, in.nav},
+         {0x78, in.trim}, {0x148, in.trim * 1e6}, {61, in.trim}, {31, in.trim}, {32, in.trim}});
+    SoakReport r = check();
+    EXPECT_EQ(r.failures, 0u) << joined(r);
+    // 8 gauges, 3 knobs, 2 blank readouts, 2 flaps, trim, NAV/GPS, 3 texts, 7 needles.
+    EXPECT_EQ(r.checks, 8u + 3 + 2 + 2 + 1 + 1 + 3 + 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, QuietOnTheGauges,
+                         ::testing::Values(Inputs{"enabled", 1, 1, 0, 0.5}, Inputs{"one_off", 1, 0, 1, -0.5},
+                                           Inputs{"negative_enables", -3, -1e300, -2, -inf},
+                                           Inputs{"nan", nan, 1, nan, nan}, Inputs{"second_nan", 1, nan, inf, inf},
+                                           Inputs{"negative_zero", -0.0, 1, -0.0, -0.0},
+                                           Inputs{"huge", 1e308, inf, -1e308, 1e308}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ wrong pictures are reported
+
+struct Tamper {
+    const char* name;
+    std::vector<std::pair<uint32_t, double>> sets;
+    // Breaks one picture behind the host's back after the frames ran (or,
+    // with `before_frames`, before them); restore puts it right.
+    void (*breaks)(Panel&, const SoakElements&);
+    void (*restore)(Panel&, const SoakElements&);
+    bool before_frames;
+    const char* reported;  // a piece of the failure line
+};
+
+void flip(Panel& p, int gauge, int element)
+{
+    record(p, gauge, element)->image_flags ^= image_flag_hidden;
+}
+
+IconElement* icon(Panel& p, int gauge, int element)
+{
+    return reinterpret_cast<IconElement*>(record(p, gauge, element));
+}
+
+StringElement* readout(Panel& p, int gauge, int element)
+{
+    return reinterpret_cast<StringElement*>(record(p, gauge, element));
+}
+
+VarCallback saved_icon_cb;
+char saved_bytes[8];
+char* saved_buffer;
+
+const Tamper tampers[] = {
+    {"kts_knob_shown_at_off", {}, [](Panel& p, const SoakElements& e) { flip(p, e.dme, e.dme_kts); },
+     [](Panel& p, const SoakElements& e) { flip(p, e.dme, e.dme_kts); }, false, "KTS knob shown, expected hidden"},
+    {"off_knob_hidden_at_off", {}, [](Panel& p, const SoakElements& e) { flip(p, e.dme, e.dme_off); },
+     [](Panel& p, const SoakElements& e) { flip(p, e.dme, e.dme_off); }, false, "OFF knob hidden, expected shown"},
+    {"hold_knob_shown_at_norm", {}, [](Panel& p, const SoakElements& e) { flip(p, e.dme, e.dme_hold); },
+     [](Panel& p, const SoakElements& e) { flip(p, e.dme, e.dme_hold); }, false, "HOLD knob shown, expected hidden"},
+    {"both_flaps_needles",
+     {{token_flaps_enable_a, 1}, {token_flaps_enable_b, 1}},
+     [](Panel& p, const SoakElements& e) { flip(p, e.flaps, e.flaps_second); },
+     [](Panel& p, const SoakElements& e) { flip(p, e.flaps, e.flaps_second); }, false,
+     "first needle shown, second shown; expected only the first"},
+    {"no_flaps_needle",
+     {{token_flaps_enable_a, 1}, {token_flaps_enable_b, nan}},
+     [](Panel& p, const SoakElements& e) { flip(p, e.flaps, e.flaps_second); },
+     [](Panel& p, const SoakElements& e) { flip(p, e.flaps, e.flaps_second); }, false,
+     "first needle hidden, second hidden; expected only the second"},
+    {"flaps_dial_shown_while_off",
+     {{token_flaps_enable_a, 0}, {token_flaps_enable_b, 1}},
+     [](Panel& p, const SoakElements& e) { flip(p, e.flaps, e.flaps_dial); },
+     [](Panel& p, const SoakElements& e) { flip(p, e.flaps, e.flaps_dial); }, false,
+     "dial image shown, expected hidden"},
+    {"trim_lamps_together",
+     {{0x78, -0.5}},
+     [](Panel& p, const SoakElements& e) {
+         saved_icon_cb = icon(p, e.autopilot, e.trim_up)->update_cb;
+         icon(p, e.autopilot, e.trim_up)->update_cb = icon(p, e.autopilot, e.trim_down)->update_cb;
+     },
+     [](Panel& p, const SoakElements& e) { icon(p, e.autopilot, e.trim_up)->update_cb = saved_icon_cb; }, true,
+     "TRIM DN and TRIM UP lit together"},
+    {"nav_picture_without_its_callback",
+     {{token_nav_gps, 0}},
+     [](Panel& p, const SoakElements& e) {
+         saved_icon_cb = icon(p, e.nav, e.nav_switch)->update_cb;
+         icon(p, e.nav, e.nav_switch)->update_cb = nullptr;
+     },
+     [](Panel& p, const SoakElements& e) { icon(p, e.nav, e.nav_switch)->update_cb = saved_icon_cb; }, true,
+     "switch shows image 0 (GPS) with 848 = 0, expected image 1"},
+    {"text_written_past_its_buffer",
+     {{31, 123.4}},
+     [](Panel& p, const SoakElements& e) {
+         StringElement* s = readout(p, e.dme, e.dme_distance);
+         saved_bytes[0] = s->text_buffer[s->char_count + 3];
+         s->text_buffer[s->char_count + 3] = 'X';
+     },
+     [](Panel& p, const SoakElements& e) {
+         StringElement* s = readout(p, e.dme, e.dme_distance);
+         s->text_buffer[s->char_count + 3] = saved_bytes[0];
+     },
+     false, "byte 7 past the buffer of 5 bytes was written"},
+    {"text_without_its_nul",
+     {},
+     [](Panel& p, const SoakElements& e) {
+         StringElement* s = readout(p, e.dme, e.dme_speed);
+         std::memcpy(saved_bytes, s->text_buffer, s->char_count + 1);
+         std::memset(s->text_buffer, 'X', s->char_count + 1);
+     },
+     [](Panel& p, const SoakElements& e) {
+         StringElement* s = readout(p, e.dme, e.dme_speed);
+         std::memcpy(s->text_buffer, saved_bytes, s->char_count + 1);
+     },
+     false, "text without a NUL in its 4 bytes"},
+    {"text_buffer_moved",
+     {},
+     [](Panel& p, const SoakElements& e) {
+         static char elsewhere[64] = "";
+         saved_buffer = readout(p, e.dme, e.dme_distance)->text_buffer;
+         readout(p, e.dme, e.dme_distance)->text_buffer = elsewhere;
+     },
+     [](Panel& p, const SoakElements& e) { readout(p, e.dme, e.dme_distance)->text_buffer = saved_buffer; }, false,
+     "text_buffer is not the host's buffer"},
+};
+
+class WrongPictures : public SoakChecks, public ::testing::WithParamInterface<Tamper> {};
+
+TEST_P(WrongPictures, AreReportedAndQuietOnceRestored)
+{
+    const Tamper& t = GetParam();
+    if (t.before_frames) t.breaks(*panel, el);
+    run(t.sets, 3);
+    if (!t.before_frames) t.breaks(*panel, el);
+    SoakReport broken = check();
+    ASSERT_GE(broken.failures, 1u) << "nothing reported";
+    EXPECT_NE(joined(broken).find(t.reported), std::string::npos) << joined(broken);
+    EXPECT_EQ(joined(broken).find('\n'), joined(broken).size() - 1) << "more than the one fault reported";
+    t.restore(*panel, el);
+    run({}, 3);
+    SoakReport restored = check();
+    EXPECT_EQ(restored.failures, 0u) << joined(restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, WrongPictures, ::testing::ValuesIn(tampers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A click whose mouse function is another area's: the key event and the
+// knobs both differ from the model.
+TEST_F(SoakChecks, ClickThatDoesTheWrongThingIsReported)
+{
+    MouseRect* mode = panel->gauges()[el.dme].gauge->mouse().records[dme_area_mode];
+    MouseRect* off = panel->gauges()[el.dme].gauge->mouse().records[dme_area_off];
+    const MouseFunction saved = mode->mouse_function;
+    mode->mouse_function = off->mouse_function;
+    SoakReport r = click_dme(dme_area_mode);
+    mode->mouse_function = saved;
+    EXPECT_NE(joined(r).find("sent none, expected key event 0x1012A"), std::string::npos) << joined(r);
+    EXPECT_NE(joined(r).find("OFF knob shown, expected hidden with the switches at MIN, NORM"), std::string::npos)
+        << joined(r);
+}
+
+// The DME switched to MIN without the model knowing: its readouts show the
+// distance and speed while the model says OFF.
+TEST_F(SoakChecks, ReadoutsShownWhileTheModelSaysOffAreReported)
+{
+    int x, y;
+    centre_of(*panel, el.dme, dme_area_mode, x, y);
+    ASSERT_TRUE(panel->click(x, y)) << panel->error();
+    run({{31, 42.5}, {32, 180}});
+    SoakReport r;
+    check_dme_readouts(*panel, el, dme, r, "frame");
+    EXPECT_EQ(r.checks, 2u);
+    EXPECT_NE(joined(r).find("shows \"42.5\" with the mode switch at OFF"), std::string::npos) << joined(r);
+    EXPECT_NE(joined(r).find("shows \" 14\" with the mode switch at OFF"), std::string::npos) << joined(r);
+}
+
+// ------------------------------------------------------------ the DME model
+
+struct DmeCase {
+    const char* name;
+    std::vector<int> areas;
+    int mode;
+    bool hold;
+    std::vector<uint32_t> events;  // every event of the sequence, in order
+};
+
+class DmeSequences : public SoakChecks, public ::testing::WithParamInterface<DmeCase> {};
+
+// The model follows the gauge's transition table, and the real gauge the model.
+TEST_P(DmeSequences, ModelAndGaugeAgree)
+{
+    const DmeCase& c = GetParam();
+    run({}, 1);
+    std::vector<uint32_t> events;
+    DmeModel alone;
+    for (int area : c.areas) {
+        if (uint32_t e = alone.click(area)) events.push_back(e);
+        SoakReport r = click_dme(area);
+        EXPECT_EQ(r.failures, 0u) << joined(r);
+        run({}, 1);
+    }
+    EXPECT_EQ(alone.mode, c.mode);
+    EXPECT_EQ(alone.hold, c.hold);
+    EXPECT_EQ(events, c.events);
+    SoakReport r = check();
+    EXPECT_EQ(r.failures, 0u) << joined(r);
+}
+
+constexpr uint32_t norm = dme_event_normal, held = dme_event_hold;
+constexpr int mode = dme_area_mode, off = dme_area_off, hold = dme_area_hold;
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExamples, DmeSequences,
+    ::testing::Values(DmeCase{"at_load", {}, DmeModel::off, false, {}},
+                      DmeCase{"off_at_off_does_nothing", {off}, DmeModel::off, false, {}},
+                      DmeCase{"mode_steps_off_min_kts_min", {mode, mode, mode}, DmeModel::min, false, {norm, norm, norm}},
+                      DmeCase{"hold_at_off_sends_normal", {hold}, DmeModel::off, true, {norm}},
+                      DmeCase{"hold_at_min_sends_hold", {mode, hold}, DmeModel::min, true, {norm, held}},
+                      DmeCase{"back_to_norm_sends_nothing_then_normal", {mode, hold, hold, mode}, DmeModel::kts, false,
+                              {norm, held, norm}},
+                      DmeCase{"off_keeps_hold", {mode, mode, hold, off, mode}, DmeModel::min, true,
+                              {norm, norm, held, held}},
+                      DmeCase{"gaps_and_parent_change_nothing", {0, 4, 5}, DmeModel::off, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ memory and a short run
+
+TEST(SoakMemory, SeesSmallAndLargeAllocations)
+{
+    const uint64_t mib = 1 << 20;
+    const MemorySample before = sample_memory();
+    ASSERT_GT(before.private_bytes, 0u);
+    ASSERT_GT(before.working_set, 0u);
+    ASSERT_GT(before.heap_in_use, 0u);
+    std::vector<std::unique_ptr<char[]>> small;
+    for (int i = 0; i < 4096; ++i) {
+        small.emplace_back(new char[4096]());  // zeroed, so touched
+    }
+    auto large = std::make_unique<char[]>(16 * mib);
+    const MemorySample held = sample_memory();
+    // The heap count is exact; the system's counts may reuse pages the
+    // heap already had.
+    EXPECT_GE(held.heap_in_use - before.heap_in_use, 32 * mib) << describe(before) << " / " << describe(held);
+    EXPECT_GE(held.private_bytes - before.private_bytes, 24 * mib) << describe(before) << " / " << describe(held);
+    EXPECT_GE(held.working_set - before.working_set, 24 * mib) << describe(before) << " / " << describe(held);
+    small.clear();
+    large.reset();
+    const MemorySample after = sample_memory();
+    EXPECT_LT(after.heap_in_use, before.heap_in_use + mib) << describe(before) << " / " << describe(after);
+}
+
+TEST(SoakRun, ShortRunReachesEveryAreaAndEveryKindOfValue)
+{
+    std::unique_ptr<Panel> panel = shipped_panel();
+    SoakOptions o;
+    o.frames = 2000;
+    o.seed = 7;
+    o.draw_every = 4;
+    const SoakResult r = run_soak(*panel, o);
+    EXPECT_TRUE(r.fault.empty()) << r.fault;
+    EXPECT_EQ(r.report.failures, 0u) << joined(r.report);
+    EXPECT_EQ(r.frames, 2000);
+    EXPECT_EQ(r.drawn, 500);
+    EXPECT_EQ(r.areas, 15);  // 3 DME switches, 11 autopilot buttons, the NAV/GPS switch
+    EXPECT_EQ(static_cast<int>(r.area_hits.size()), r.areas);
+    EXPECT_GT(r.clicks_gap, 0u);
+    EXPECT_GT(r.clicks_outside, 0u);
+    EXPECT_GT(r.nans, 0u);
+    EXPECT_GT(r.infinities, 0u);
+    EXPECT_GE(r.settle_checks, 7) << "the last stretch is calm: every needle checked at rest";
+    for (uint32_t t : {0x0Au, 0x301u, 848u, 0x78u, 31u, 32u, 0x148u}) {
+        EXPECT_NE(std::find(r.tokens.begin(), r.tokens.end(), t), r.tokens.end()) << "token " << t << " not driven";
+    }
+}
+
+// ------------------------------------------------------------ command line
+
+struct BadLine {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+};
+
+class SoakCommandLine : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(SoakCommandLine, RefusedInOneLine)
+{
+    const BadLine& c = GetParam();
+    std::ostringstream out, err;
+    EXPECT_EQ(run_cli(c.args, out, err), c.status);
+    const std::string first = err.str().substr(0, err.str().find('\n'));
+    EXPECT_NE(first.find(c.says), std::string::npos) << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, SoakCommandLine,
+    ::testing::Values(BadLine{{"soak"}, 2, "soak needs a panel file"},
+                      BadLine{{"soak", "p.ini", "--frames", "0"}, 2, "malformed --frames \"0\""},
+                      BadLine{{"soak", "p.ini", "--frames", "-5"}, 2, "malformed --frames \"-5\""},
+                      BadLine{{"soak", "p.ini", "--seed", "x1"}, 2, "malformed --seed \"x1\""},
+                      BadLine{{"soak", "p.ini", "--draw-every", "0"}, 2, "malformed --draw-every \"0\""},
+                      BadLine{{"soak", "p.ini", "--draw-every"}, 2, "option --draw-every needs a value"},
+                      BadLine{{"soak", "p.ini", "--fast"}, 2, "unknown option --fast for soak"},
+                      BadLine{{"soak", "a.ini", "b.ini"}, 2, "unexpected argument \"b.ini\""},
+                      BadLine{{"soak", "no-such-panel.ini"}, 1, "no-such-panel.ini"}));
+
+}  // namespace
