@@ -32,6 +32,10 @@ std::map<std::string, std::vector<uint32_t>>& rendered_boxes()
     return boxes;
 }
 
+// What the drawn boxes hold, bounded so a large text box cannot grow it without limit.
+constexpr size_t text_cache_bytes = size_t(8) << 20;
+size_t rendered_bytes = 0;
+
 HDC measuring_dc()
 {
     static HDC dc = CreateCompatibleDC(nullptr);
@@ -183,9 +187,16 @@ bool draw_text(Canvas& canvas, int x, int y, int w, int h, const std::string& te
     }
     GdiFlush();
     blit_pixels(canvas, static_cast<const uint32_t*>(bits), w, h, x, y);
-    if (rendered.size() >= 1024) rendered.clear();
-    const auto* pixels = static_cast<const uint32_t*>(bits);
-    rendered[key].assign(pixels, pixels + static_cast<size_t>(w) * h);
+    const size_t box_bytes = static_cast<size_t>(w) * h * sizeof(uint32_t);
+    if (box_bytes <= text_cache_bytes) {
+        if (rendered.size() >= 1024 || rendered_bytes + box_bytes > text_cache_bytes) {
+            rendered.clear();
+            rendered_bytes = 0;
+        }
+        const auto* pixels = static_cast<const uint32_t*>(bits);
+        rendered[key].assign(pixels, pixels + static_cast<size_t>(w) * h);
+        rendered_bytes += box_bytes;
+    }
     SelectObject(dc, old_font);
     SelectObject(dc, old_bitmap);
     DeleteObject(dib);
@@ -204,4 +215,5 @@ std::string chosen_face(const TextStyle& style, int w, int h, int* height, bool*
 void clear_text_cache()
 {
     rendered_boxes().clear();
+    rendered_bytes = 0;
 }
