@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "needle.h"
-#include "rig.h"
+#include "gauge_rig.h"
 
 double direction_to(PixelPoint pivot, int x, int y)
 {
