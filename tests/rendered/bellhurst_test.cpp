@@ -1,15 +1,9 @@
 // The DME indicator driven by the real host: clicks in and around its three
 // areas, the knob pictures and readouts as drawn.
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "error.h"
-#include "gauge.h"
-#include "loader.h"
-#include "module_harness.h"
 #include "png.h"
-#include "services.h"
+#include "rig.h"
 
 namespace {
 
@@ -30,73 +24,37 @@ void PrintTo(Knob knob, std::ostream* out)
     *out << names[static_cast<int>(knob)];
 }
 
-// One DME on a host of its own; the gauge goes before the module.
-struct Dme {
-    std::unique_ptr<Module> module;
-    Variables variables;
-    Failures failures;
-    std::unique_ptr<Gauge> gauge;
-    std::string error;
-
-    Dme(double miles, double knots)
-    {
-        variables.set(distance_token, miles);
-        variables.set(speed_token, knots);
-        try {
-            module = Module::open(module_path("bellhurst"));
-            gauge = std::make_unique<Gauge>(*module, module->find_gauge("Velden DME 1"), variables, failures);
-            module->connect(host_services());
-        } catch (const HostError& e) {
-            error = e.what();
-            gauge.reset();
-            return;
-        }
-        if (!gauge->install()) {
-            error = gauge->error();
-            gauge.reset();
-        }
-    }
-    ~Dme() { gauge.reset(); }
-
-    bool ready() const { return gauge != nullptr; }
-
-    ::testing::AssertionResult click(int x, int y, int* area)
-    {
-        if (!gauge->click(x, y, area)) {
-            return ::testing::AssertionFailure() << "click at " << x << "," << y << ": " << gauge->error();
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    // One frame, then the picture.
-    Canvas picture()
-    {
-        EXPECT_TRUE(gauge->frame()) << gauge->error();
-        const PixelSize size = gauge->size();
-        Canvas canvas(size.cx, size.cy);
-        EXPECT_TRUE(gauge->draw(canvas, 0, 0)) << gauge->error();
-        return canvas;
-    }
-
-    std::string text(int element) const { return gauge->state(element).shown_text; }
-};
-
-uint32_t rgb_of(RGBQUAD c)
+// One DME on a host of its own.
+::testing::AssertionResult start(Rig& dme, double miles, double knots)
 {
-    return (uint32_t(c.rgbRed) << 16) | (uint32_t(c.rgbGreen) << 8) | c.rgbBlue;
+    dme.variables.set(distance_token, miles);
+    dme.variables.set(speed_token, knots);
+    return dme.start(module_path("bellhurst"), "Velden DME 1");
+}
+
+// One frame, then the picture.
+Canvas picture(Rig& dme)
+{
+    Canvas canvas;
+    EXPECT_TRUE(frame_and_draw(dme, canvas));
+    return canvas;
+}
+
+std::string text(const Rig& dme, int element)
+{
+    return dme.gauge->state(element).shown_text;
 }
 
 class BellhurstRendered : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        HMODULE module = LoadLibraryA(module_path("bellhurst").c_str());
-        ASSERT_NE(module, nullptr);
-        face = bitmap_resource(module, 0x1000);
-        kts = bitmap_resource(module, 0x2000);
-        off = bitmap_resource(module, 0x2003);
-        hold = bitmap_resource(module, 0x2006);
-        FreeLibrary(module);
+        const LoadedModule module("bellhurst");
+        ASSERT_TRUE(module.loaded());
+        face = bitmap_resource(module.handle(), 0x1000);
+        kts = bitmap_resource(module.handle(), 0x2000);
+        off = bitmap_resource(module.handle(), 0x2003);
+        hold = bitmap_resource(module.handle(), 0x2006);
     }
 
     // Does the 31 x 31 square at (x, y) show this picture over the face?
@@ -187,24 +145,17 @@ TEST_F(BellhurstRendered, ClicksInEachAreaInTheGapRowAndOutside)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "click at " << c.x << "," << c.y);
-        Dme dme(7.4, 120.0);
-        ASSERT_TRUE(dme.ready()) << dme.error;
-        dme.picture();
+        Rig dme;
+        ASSERT_TRUE(start(dme, 7.4, 120.0));
+        picture(dme);
         int area = -2;
-        ASSERT_TRUE(dme.click(150, 160, &area));  // OFF -> MIN
+        ASSERT_TRUE(click(dme, 150, 160, &area));  // OFF -> MIN
         ASSERT_EQ(area, 1);
-        dme.variables.clear_key_events();
 
-        ASSERT_TRUE(dme.click(c.x, c.y, &area));
+        ASSERT_TRUE(click(dme, c.x, c.y, &area));
         EXPECT_EQ(area, c.area);
-        if (c.event == none) {
-            EXPECT_TRUE(dme.variables.key_events().empty());
-        } else {
-            ASSERT_EQ(dme.variables.key_events().size(), 1u) << "one click, one event";
-            EXPECT_EQ(dme.variables.key_events()[0].id, c.event);
-            EXPECT_EQ(dme.variables.key_events()[0].value, 0u);
-        }
-        const Canvas canvas = dme.picture();
+        EXPECT_TRUE(sent_only(dme.variables.key_events(), c.event));
+        const Canvas canvas = picture(dme);
         EXPECT_EQ(mode_knob(canvas), c.mode);
         EXPECT_EQ(hold_knob(canvas), c.hold_position);
         EXPECT_TRUE(dme.gauge->kill()) << dme.gauge->error();
@@ -215,23 +166,23 @@ TEST_F(BellhurstRendered, ClicksInEachAreaInTheGapRowAndOutside)
 // events at every step, as the switches' table has them.
 TEST_F(BellhurstRendered, ClickingThroughTheSwitches)
 {
-    Dme dme(45.8, 180.9);
-    ASSERT_TRUE(dme.ready()) << dme.error;
+    Rig dme;
+    ASSERT_TRUE(start(dme, 45.8, 180.9));
     struct Step {
         int x, y;  // (0,0): no click, just the load state
         Knob mode, hold_position;
         const char* distance;
         const char* speed_time;
-        std::vector<uint32_t> events;
+        uint32_t event;  // 0: none
     } steps[] = {
-        {0, 0, Knob::off, Knob::painted, "", "", {}},
-        {50, 168, Knob::off, Knob::hold, "", "", {normal_event}},           // HOLD while OFF
-        {150, 160, Knob::painted, Knob::hold, "45.8", " 15", {hold_event}},  // MIN
-        {150, 160, Knob::kts, Knob::hold, "45.8", "180", {hold_event}},      // KTS
-        {50, 168, Knob::kts, Knob::painted, "45.8", "180", {}},              // NORM: no event
-        {150, 160, Knob::painted, Knob::painted, "45.8", " 15", {normal_event}},
-        {130, 182, Knob::off, Knob::painted, "", "", {}},                    // OFF
-        {130, 182, Knob::off, Knob::painted, "", "", {}},                    // OFF again: nothing
+        {0, 0, Knob::off, Knob::painted, "", "", 0},
+        {50, 168, Knob::off, Knob::hold, "", "", normal_event},           // HOLD while OFF
+        {150, 160, Knob::painted, Knob::hold, "45.8", " 15", hold_event},  // MIN
+        {150, 160, Knob::kts, Knob::hold, "45.8", "180", hold_event},      // KTS
+        {50, 168, Knob::kts, Knob::painted, "45.8", "180", 0},             // NORM: no event
+        {150, 160, Knob::painted, Knob::painted, "45.8", " 15", normal_event},
+        {130, 182, Knob::off, Knob::painted, "", "", 0},                   // OFF
+        {130, 182, Knob::off, Knob::painted, "", "", 0},                   // OFF again: nothing
     };
     int n = 0;
     for (const Step& s : steps) {
@@ -239,19 +190,14 @@ TEST_F(BellhurstRendered, ClickingThroughTheSwitches)
         dme.variables.clear_key_events();
         if (s.x != 0) {
             int area = -1;
-            ASSERT_TRUE(dme.click(s.x, s.y, &area));
+            ASSERT_TRUE(click(dme, s.x, s.y, &area));
         }
-        const Canvas canvas = dme.picture();
+        const Canvas canvas = picture(dme);
         EXPECT_EQ(mode_knob(canvas), s.mode);
         EXPECT_EQ(hold_knob(canvas), s.hold_position);
-        EXPECT_EQ(dme.text(distance_readout), s.distance);
-        EXPECT_EQ(dme.text(speed_time_readout), s.speed_time);
-        std::vector<uint32_t> events;
-        for (const KeyEvent& e : dme.variables.key_events()) {
-            events.push_back(e.id);
-            EXPECT_EQ(e.value, 0u);
-        }
-        EXPECT_EQ(events, s.events);
+        EXPECT_EQ(text(dme, distance_readout), s.distance);
+        EXPECT_EQ(text(dme, speed_time_readout), s.speed_time);
+        EXPECT_TRUE(sent_only(dme.variables.key_events(), s.event));
     }
     EXPECT_TRUE(dme.gauge->kill()) << dme.gauge->error();
 }
@@ -260,22 +206,22 @@ TEST_F(BellhurstRendered, ClickingThroughTheSwitches)
 // and the ground speed in orange in their windows. OFF leaves both blank.
 TEST_F(BellhurstRendered, KtsShowsItsKnobAndBothReadouts)
 {
-    Dme dme(123.45, 180.9);
-    ASSERT_TRUE(dme.ready()) << dme.error;
-    const Canvas off_picture = dme.picture();
+    Rig dme;
+    ASSERT_TRUE(start(dme, 123.45, 180.9));
+    const Canvas off_picture = picture(dme);
     EXPECT_EQ(orange_pixels(off_picture, 71, 46), 0);
     EXPECT_EQ(orange_pixels(off_picture, 71, 108), 0);
     write_png("bellhurst_off.png", off_picture);
 
     int area = -1;
-    ASSERT_TRUE(dme.click(150, 160, &area));
-    ASSERT_TRUE(dme.click(150, 160, &area));
-    const Canvas canvas = dme.picture();
+    ASSERT_TRUE(click(dme, 150, 160, &area));
+    ASSERT_TRUE(click(dme, 150, 160, &area));
+    const Canvas canvas = picture(dme);
     write_png("bellhurst_kts.png", canvas);
     EXPECT_EQ(mode_knob(canvas), Knob::kts);
     EXPECT_EQ(hold_knob(canvas), Knob::painted);
-    EXPECT_EQ(dme.text(distance_readout), "123.") << "cut to the four characters the box holds";
-    EXPECT_EQ(dme.text(speed_time_readout), "180");
+    EXPECT_EQ(text(dme, distance_readout), "123.") << "cut to the four characters the box holds";
+    EXPECT_EQ(text(dme, speed_time_readout), "180");
     EXPECT_GT(orange_pixels(canvas, 71, 46), 40) << "distance drawn";
     EXPECT_GT(orange_pixels(canvas, 71, 108), 30) << "ground speed drawn";
     // the text stays inside its box: no orange on the window rim round it
@@ -288,13 +234,13 @@ TEST_F(BellhurstRendered, KtsShowsItsKnobAndBothReadouts)
 
     // a new speed shows at the next frame, and in MIN it becomes the time
     dme.variables.set(speed_token, 95.0);
-    dme.picture();
-    EXPECT_EQ(dme.text(speed_time_readout), " 95");
-    ASSERT_TRUE(dme.click(150, 160, &area));
-    const Canvas min_picture = dme.picture();
+    picture(dme);
+    EXPECT_EQ(text(dme, speed_time_readout), " 95");
+    ASSERT_TRUE(click(dme, 150, 160, &area));
+    const Canvas min_picture = picture(dme);
     write_png("bellhurst_min.png", min_picture);
     EXPECT_EQ(mode_knob(min_picture), Knob::painted);
-    EXPECT_EQ(dme.text(speed_time_readout), " 17") << "123 miles at 95 knots: 77 minutes";
+    EXPECT_EQ(text(dme, speed_time_readout), " 17") << "123 miles at 95 knots: 77 minutes";
     EXPECT_TRUE(dme.gauge->kill()) << dme.gauge->error();
 }
 
@@ -302,19 +248,19 @@ TEST_F(BellhurstRendered, KtsShowsItsKnobAndBothReadouts)
 // each frame: a new distance and speed together give the time of the new pair.
 TEST_F(BellhurstRendered, TheTimeUsesTheSameFramesDistance)
 {
-    Dme dme(95.0, 60.0);
-    ASSERT_TRUE(dme.ready()) << dme.error;
+    Rig dme;
+    ASSERT_TRUE(start(dme, 95.0, 60.0));
     int area = -1;
-    ASSERT_TRUE(dme.click(150, 160, &area));  // MIN
-    dme.picture();
-    EXPECT_EQ(dme.text(speed_time_readout), " 35");
+    ASSERT_TRUE(click(dme, 150, 160, &area));  // MIN
+    picture(dme);
+    EXPECT_EQ(text(dme, speed_time_readout), " 35");
     dme.variables.set(distance_token, 200.0);
     dme.variables.set(speed_token, 100.0);
-    dme.picture();
-    EXPECT_EQ(dme.text(speed_time_readout), "  0") << "95 miles from the frame before would give 57";
+    picture(dme);
+    EXPECT_EQ(text(dme, speed_time_readout), "  0") << "95 miles from the frame before would give 57";
     dme.variables.set(speed_token, 0.5);
-    dme.picture();
-    EXPECT_EQ(dme.text(speed_time_readout), "---");
+    picture(dme);
+    EXPECT_EQ(text(dme, speed_time_readout), "---");
     EXPECT_TRUE(dme.gauge->kill()) << dme.gauge->error();
 }
 

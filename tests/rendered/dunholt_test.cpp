@@ -3,31 +3,22 @@
 // follow only their own variables.
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <vector>
 
-#include "error.h"
-#include "gauge.h"
-#include "loader.h"
-#include "module_harness.h"
 #include "png.h"
-#include "services.h"
+#include "rig.h"
 
 namespace {
 
 constexpr uint32_t pressure_token = 0x94;
 constexpr uint32_t temperature_token = 0x93;
 constexpr int pressure_needle = 2, temperature_needle = 3;  // root, face, pressure, temperature
-constexpr double pi = 3.14159265358979323846;
 
-struct Pixel {
-    int x, y;
-};
 struct Entry {
     double value;
-    Pixel at;
+    PixelPoint at;
 };
-const Pixel pressure_pivot = {127, 109}, temperature_pivot = {127, 148};
+constexpr PixelPoint pressure_pivot = {127, 109}, temperature_pivot = {127, 148};
 const Entry pressure_entries[] = {
     {0, {33, 70}}, {4096, {71, 31}}, {9500, {127, 18}}, {13500, {182, 33}}, {16384, {218, 70}}};
 const Entry temperature_entries[] = {
@@ -36,105 +27,33 @@ const Entry temperature_entries[] = {
     {16384, {219, 180}},
 };
 
-double direction(Pixel pivot, Pixel to)
+double direction(PixelPoint pivot, PixelPoint to)
 {
-    return std::atan2(to.y - pivot.y, to.x - pivot.x) * 180 / pi;
+    return direction_to(pivot, to.x, to.y);
 }
 
-double angle_between(double a, double b)
-{
-    return std::remainder(a - b, 360.0);
-}
-
-class DunholtRendered : public ::testing::Test {
+class DunholtRendered : public RenderedGauge {
 protected:
-    void SetUp() override
-    {
-        try {
-            module = Module::open(module_path("dunholt"));
-            gauge = std::make_unique<Gauge>(*module, module->find_gauge(""), variables, failures);
-            module->connect(host_services());
-        } catch (const HostError& e) {
-            FAIL() << e.what();
-        }
-        ASSERT_TRUE(gauge->install()) << gauge->error();
-    }
-
-    void TearDown() override
-    {
-        if (gauge && gauge->stage() == GaugeStage::installed) {
-            EXPECT_TRUE(gauge->kill()) << gauge->error();
-        }
-        gauge.reset();
-        module.reset();
-    }
-
-    ElementHeader* element(int index) const { return gauge->layout().elements[index].record; }
+    DunholtRendered() : RenderedGauge("dunholt") {}
 
     // Frames until both needles rest, then the picture.
     Canvas render(double pressure, double temperature)
     {
-        variables.set(pressure_token, pressure);
-        variables.set(temperature_token, temperature);
-        for (int i = 0; i < 300; ++i) {
-            EXPECT_TRUE(gauge->frame()) << gauge->error();
-            if (i > 0 && gauge->settled()) {
-                break;
-            }
-        }
-        EXPECT_TRUE(gauge->settled()) << pressure << ", " << temperature;
-        return picture();
-    }
-
-    Canvas picture()
-    {
-        const PixelSize size = gauge->size();
-        Canvas canvas(size.cx, size.cy);
-        EXPECT_TRUE(gauge->draw(canvas, 0, 0)) << gauge->error();
+        rig.variables.set(pressure_token, pressure);
+        rig.variables.set(temperature_token, temperature);
+        Canvas canvas;
+        EXPECT_TRUE(settle_and_draw(rig, canvas, 300)) << pressure << ", " << temperature;
         return canvas;
     }
 
-    // Where one needle points: the mean direction of the pixels that hiding
-    // it (bit 30) changes, out along its blade.
-    struct Reading {
-        double degrees = 0;  // screen angle, clockwise from 3 o'clock
-        int pixels = 0;
-    };
-    Reading needle_direction(int needle, Pixel pivot)
+    // Where one needle points: by the pixels that hiding it (bit 30)
+    // changes, out along its blade.
+    NeedleReading needle_reading(int needle, PixelPoint pivot)
     {
-        const Canvas with = picture();
-        ElementHeader* e = element(needle);
-        const uint32_t flags = e->image_flags;
-        e->image_flags = flags | image_flag_hidden;
-        const Canvas without = picture();
-        e->image_flags = flags;
-        double sx = 0, sy = 0;
-        Reading r;
-        for (int y = 0; y < with.height; ++y) {
-            for (int x = 0; x < with.width; ++x) {
-                if (with.at(x, y) == without.at(x, y)) {
-                    continue;
-                }
-                const double dx = x - pivot.x, dy = y - pivot.y;
-                const double d = std::hypot(dx, dy);
-                if (d < 25 || d > 70) {
-                    continue;
-                }
-                sx += dx / d;
-                sy += dy / d;
-                ++r.pixels;
-            }
-        }
-        r.degrees = std::atan2(sy, sx) * 180 / pi;
-        return r;
+        return needle_direction(rig.picture(), picture_hiding(rig, needle), pivot, 25, 70);
     }
-    Reading pressure_reading() { return needle_direction(pressure_needle, pressure_pivot); }
-    Reading temperature_reading() { return needle_direction(temperature_needle, temperature_pivot); }
-
-    std::unique_ptr<Module> module;
-    Variables variables;
-    Failures failures;
-    std::unique_ptr<Gauge> gauge;
+    NeedleReading pressure_reading() { return needle_reading(pressure_needle, pressure_pivot); }
+    NeedleReading temperature_reading() { return needle_reading(temperature_needle, temperature_pivot); }
 };
 
 TEST_F(DunholtRendered, EachNeedlePointsAtItsCalibrationPixels)
@@ -142,19 +61,17 @@ TEST_F(DunholtRendered, EachNeedlePointsAtItsCalibrationPixels)
     // 16384 is bounded to 16383: one unit short of the last entry, well within a degree
     for (const Entry& e : pressure_entries) {
         render(e.value, 0.0);
-        const Reading r = pressure_reading();
+        const NeedleReading r = pressure_reading();
         ASSERT_GT(r.pixels, 40) << "pressure " << e.value << ": no needle drawn";
         const double want = direction(pressure_pivot, e.at);
-        EXPECT_LE(std::abs(angle_between(r.degrees, want)), 1.0)
-            << "pressure " << e.value << ": needle at " << r.degrees << ", entry at " << want;
+        EXPECT_TRUE(within_a_degree(r.degrees, want)) << "pressure " << e.value;
     }
     for (const Entry& e : temperature_entries) {
         render(0.0, e.value);
-        const Reading r = temperature_reading();
+        const NeedleReading r = temperature_reading();
         ASSERT_GT(r.pixels, 40) << "temperature " << e.value << ": no needle drawn";
         const double want = direction(temperature_pivot, e.at);
-        EXPECT_LE(std::abs(angle_between(r.degrees, want)), 1.0)
-            << "temperature " << e.value << ": needle at " << r.degrees << ", entry at " << want;
+        EXPECT_TRUE(within_a_degree(r.degrees, want)) << "temperature " << e.value;
     }
 }
 
@@ -170,19 +87,16 @@ TEST_F(DunholtRendered, OutOfRangeValuesRestOnTheEndEntries)
     };
     for (const Case& c : cases) {
         render(c.value, c.value);
-        EXPECT_LE(std::abs(angle_between(pressure_reading().degrees,
-                                         direction(pressure_pivot, pressure_entries[c.entry_p].at))),
-                  1.0)
+        const PixelPoint p = pressure_entries[c.entry_p].at, t = temperature_entries[c.entry_t].at;
+        EXPECT_TRUE(within_a_degree(pressure_reading().degrees, direction(pressure_pivot, p)))
             << "pressure " << c.value;
-        EXPECT_LE(std::abs(angle_between(temperature_reading().degrees,
-                                         direction(temperature_pivot, temperature_entries[c.entry_t].at))),
-                  1.0)
+        EXPECT_TRUE(within_a_degree(temperature_reading().degrees, direction(temperature_pivot, t)))
             << "temperature " << c.value;
     }
     // a fraction above 9500 shows exactly the 10 mark
     render(9500.7, 0.0);
-    EXPECT_LE(std::abs(angle_between(pressure_reading().degrees, direction(pressure_pivot, {127, 18}))), 1.0);
-    EXPECT_EQ(gauge->state(pressure_needle).value, 9500.0);
+    EXPECT_TRUE(within_a_degree(pressure_reading().degrees, direction(pressure_pivot, {127, 18})));
+    EXPECT_EQ(rig.gauge->state(pressure_needle).value, 9500.0);
 }
 
 TEST_F(DunholtRendered, PressureTurnsClockwiseAndTemperatureCounterClockwise)
@@ -222,15 +136,13 @@ TEST_F(DunholtRendered, NeedlesFollowOnlyTheirOwnVariables)
     const double t_before = temperature_reading().degrees;
     render(9500.0, 16383.0);
     EXPECT_LE(std::abs(angle_between(pressure_reading().degrees, p_before)), 0.2) << "pressure moved with temperature";
-    EXPECT_LE(std::abs(angle_between(temperature_reading().degrees,
-                                     direction(temperature_pivot, {219, 180}))),
-              1.0);
+    EXPECT_TRUE(within_a_degree(temperature_reading().degrees, direction(temperature_pivot, {219, 180})));
     render(-50.0, 16383.0);
-    EXPECT_LE(std::abs(angle_between(pressure_reading().degrees, direction(pressure_pivot, {33, 70}))), 1.0);
-    EXPECT_LE(std::abs(angle_between(temperature_reading().degrees, direction(temperature_pivot, {219, 180}))), 1.0)
+    EXPECT_TRUE(within_a_degree(pressure_reading().degrees, direction(pressure_pivot, {33, 70})));
+    EXPECT_TRUE(within_a_degree(temperature_reading().degrees, direction(temperature_pivot, {219, 180})))
         << "temperature moved with pressure";
     EXPECT_NE(t_before, temperature_reading().degrees);
-    write_png("dunholt_pressure_-50_temperature_16383.png", picture());
+    write_png("dunholt_pressure_-50_temperature_16383.png", rig.picture());
     write_png("dunholt_pressure_9500_temperature_7110.png", render(9500.0, 7110.0));
 }
 

@@ -1,19 +1,12 @@
 // The autopilot annunciator panel driven by the real host: the lamps as
 // drawn, and the events that clicks on the buttons send.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "gauge.h"
-#include "loader.h"
-#include "module_harness.h"
 #include "png.h"
-#include "services.h"
+#include "rig.h"
 
 namespace {
 
@@ -34,52 +27,11 @@ const Lamp lamps[] = {
 };
 constexpr int ap = 0, hdg = 2, alt = 3, trim_dn = 8, trim_up = 9;
 
-// One gauge on a host of its own; torn down gauge first, then the module.
-struct Panel {
-    std::unique_ptr<Module> module;
-    Variables variables;
-    Failures failures;
-    std::unique_ptr<Gauge> gauge;
-    std::string error;
-
-    Panel()
-    {
-        try {
-            module = Module::open(module_path("elsmere"));
-            gauge = std::make_unique<Gauge>(*module, module->find_gauge("kestle"), variables, failures);
-            module->connect(host_services());
-        } catch (const HostError& e) {
-            error = e.what();
-            gauge.reset();
-            return;
-        }
-        if (!gauge->install()) {
-            error = gauge->error();
-            gauge.reset();
-        }
-    }
-    ~Panel() { gauge.reset(); }
-
-    bool ready() const { return gauge != nullptr; }
-
-    ::testing::AssertionResult frames(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            if (!gauge->frame()) {
-                return ::testing::AssertionFailure() << gauge->error();
-            }
-        }
-        return ::testing::AssertionSuccess();
-    }
-
-    Canvas picture()
-    {
-        const PixelSize size = gauge->size();
-        Canvas canvas(size.cx, size.cy);
-        EXPECT_TRUE(gauge->draw(canvas, 0, 0)) << gauge->error();
-        return canvas;
-    }
-};
+// One gauge on a host of its own.
+::testing::AssertionResult start(Rig& panel)
+{
+    return panel.start(module_path("elsmere"), "kestle");
+}
 
 bool amber(uint32_t pixel)
 {
@@ -118,8 +70,8 @@ void save(const Canvas& canvas, const char* name)
 
 TEST(ElsmereRendered, AllDark)
 {
-    Panel panel;
-    ASSERT_TRUE(panel.ready()) << panel.error;
+    Rig panel;
+    ASSERT_TRUE(start(panel));
     ASSERT_TRUE(panel.frames(2));
     const Canvas canvas = panel.picture();
     save(canvas, "all_dark");
@@ -134,8 +86,8 @@ TEST(ElsmereRendered, AllDark)
 
 TEST(ElsmereRendered, ApHdgAltAndTrimUpLit)
 {
-    Panel panel;
-    ASSERT_TRUE(panel.ready()) << panel.error;
+    Rig panel;
+    ASSERT_TRUE(start(panel));
     for (int i : {ap, hdg, alt}) {
         panel.variables.set(lamps[i].token, 1.0);
     }
@@ -149,8 +101,8 @@ TEST(ElsmereRendered, ApHdgAltAndTrimUpLit)
 TEST(ElsmereRendered, EachTokenLightsItsOwnLampOnly)
 {
     for (int i = 0; i < 8; ++i) {
-        Panel panel;
-        ASSERT_TRUE(panel.ready()) << panel.error;
+        Rig panel;
+        ASSERT_TRUE(start(panel));
         panel.variables.set(lamps[i].token, 1.0);
         ASSERT_TRUE(panel.frames(1));
         EXPECT_EQ(lit_lamps(panel.picture()), lamps[i].label) << "token 0x" << std::hex << lamps[i].token;
@@ -174,8 +126,8 @@ TEST(ElsmereRendered, TrimLampsFollowTheSignOneFrameLate)
         {nan, "AP", "AP,TRIM DN"},
     };
     for (const Case& c : cases) {
-        Panel panel;
-        ASSERT_TRUE(panel.ready()) << panel.error;
+        Rig panel;
+        ASSERT_TRUE(start(panel));
         panel.variables.set(lamps[ap].token, 1.0);
         panel.variables.set(trim_token, c.trim);
         ASSERT_TRUE(panel.frames(1));
@@ -187,8 +139,8 @@ TEST(ElsmereRendered, TrimLampsFollowTheSignOneFrameLate)
 
 TEST(ElsmereRendered, ActiveFailureDarkensEveryLamp)
 {
-    Panel panel;
-    ASSERT_TRUE(panel.ready()) << panel.error;
+    Rig panel;
+    ASSERT_TRUE(start(panel));
     for (int i = 0; i < 8; ++i) {
         panel.variables.set(lamps[i].token, 1.0);
     }
@@ -243,23 +195,15 @@ const ClickCase clicks[] = {
 
 TEST(ElsmereRendered, ClicksSendTheButtonsEventsAndNothingElse)
 {
-    Panel panel;
-    ASSERT_TRUE(panel.ready()) << panel.error;
+    Rig panel;
+    ASSERT_TRUE(start(panel));
     ASSERT_TRUE(panel.frames(1));
     EXPECT_EQ(panel.gauge->mouse().help_id(), 0xA013u);
     const Canvas before = panel.picture();
     const std::vector<std::string> services = panel.gauge->service_log();
     for (const ClickCase& c : clicks) {
-        panel.variables.clear_key_events();
-        ASSERT_TRUE(panel.gauge->click(c.x, c.y)) << c.where << ": " << panel.gauge->error();
-        const std::vector<KeyEvent>& sent = panel.variables.key_events();
-        if (c.event == 0) {
-            EXPECT_TRUE(sent.empty()) << c.where << " sent " << (sent.empty() ? "" : describe(sent[0]));
-        } else {
-            ASSERT_EQ(sent.size(), 1u) << c.where;
-            EXPECT_EQ(sent[0].id, c.event) << c.where << " sent " << describe(sent[0]);
-            EXPECT_EQ(sent[0].value, 0u) << c.where;
-        }
+        ASSERT_TRUE(click(panel, c.x, c.y)) << c.where;
+        EXPECT_TRUE(sent_only(panel.variables.key_events(), c.event)) << c.where;
     }
     // the host sent the events itself: no module code ran, and no lamp changed
     EXPECT_EQ(panel.gauge->service_log(), services);

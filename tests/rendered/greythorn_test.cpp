@@ -2,14 +2,9 @@
 // where the needle points, and that clicks do nothing.
 #include <cmath>
 #include <limits>
-#include <memory>
 
-#include "error.h"
-#include "gauge.h"
-#include "loader.h"
-#include "module_harness.h"
 #include "png.h"
-#include "services.h"
+#include "rig.h"
 
 namespace {
 
@@ -19,60 +14,18 @@ constexpr uint32_t second_enable_token = 0x301;
 constexpr double pivot_x = 151.5;
 constexpr double pivot_y = 151.5;
 
-struct GreythornPanel {
-    std::unique_ptr<Module> module;
-    Variables variables;
-    Failures failures;
-    std::unique_ptr<Gauge> gauge;
-};
-
 // Installed, with the variables set before the first update.
-::testing::AssertionResult start(GreythornPanel& panel, double flap, double first_enable, double second_enable)
+::testing::AssertionResult start(Rig& panel, double flap, double first_enable, double second_enable)
 {
-    try {
-        panel.module = Module::open(module_path("greythorn"));
-        panel.variables.set(flap_token, flap);
-        panel.variables.set(first_enable_token, first_enable);
-        panel.variables.set(second_enable_token, second_enable);
-        panel.gauge = std::make_unique<Gauge>(*panel.module, panel.module->find_gauge(""), panel.variables,
-                                              panel.failures);
-        panel.module->connect(host_services());
-    } catch (const HostError& e) {
-        return ::testing::AssertionFailure() << e.what();
-    }
-    if (!panel.gauge->install()) {
-        return ::testing::AssertionFailure() << panel.gauge->error();
-    }
-    return ::testing::AssertionSuccess();
-}
-
-// Frames until every needle has slewed to its value, then one picture.
-::testing::AssertionResult settle_and_draw(GreythornPanel& panel, Canvas& canvas)
-{
-    Gauge& g = *panel.gauge;
-    for (int frame = 0; frame < 200 && (frame < 2 || !g.settled()); ++frame) {
-        if (!g.frame()) {
-            return ::testing::AssertionFailure() << g.error();
-        }
-    }
-    if (!g.settled()) {
-        return ::testing::AssertionFailure() << "needles still moving after 200 frames";
-    }
-    canvas = Canvas(g.size().cx, g.size().cy);
-    if (!g.draw(canvas, 0, 0)) {
-        return ::testing::AssertionFailure() << "nothing drawn: " << g.error();
-    }
-    return ::testing::AssertionSuccess();
+    panel.variables.set(flap_token, flap);
+    panel.variables.set(first_enable_token, first_enable);
+    panel.variables.set(second_enable_token, second_enable);
+    return panel.start(module_path("greythorn"));
 }
 
 int brightness(uint32_t pixel)
 {
     return (((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF)) / 3;
-}
-
-uint32_t rgb_of(RGBQUAD c)
-{
-    return (uint32_t(c.rgbRed) << 16) | (uint32_t(c.rgbGreen) << 8) | c.rgbBlue;
 }
 
 // The needle is light along the whole line from the hub toward the mark.
@@ -111,10 +64,10 @@ TEST(GreythornRendered, NeedlePointsAtTheMarkOfItsValue)
     };
     for (bool enabled : {true, false}) {
         for (const Case& c : cases) {
-            GreythornPanel panel;
+            Rig panel;
             ASSERT_TRUE(start(panel, c.flap, enabled ? 1.0 : 0.0, 1.0));
             Canvas canvas;
-            ASSERT_TRUE(settle_and_draw(panel, canvas));
+            ASSERT_TRUE(settle_and_draw(panel, canvas, 200));
             EXPECT_TRUE(needle_points_at(canvas, c.mark.x, c.mark.y))
                 << "flap " << c.flap << (enabled ? ", enabled" : ", not enabled");
             EXPECT_TRUE(panel.gauge->kill());
@@ -128,11 +81,13 @@ TEST(GreythornRendered, NeedlePointsAtTheMarkOfItsValue)
 TEST(GreythornRendered, EnabledShowsTheDialImageAndNotEnabledTheBareFace)
 {
     // the bitmaps as the module carries them, the module unloaded again after
-    HMODULE module = LoadLibraryA(module_path("greythorn").c_str());
-    ASSERT_NE(module, nullptr);
-    const BitmapResource face = bitmap_resource(module, 0x1000);
-    const BitmapResource dial = bitmap_resource(module, 0x1200);
-    FreeLibrary(module);
+    BitmapResource face, dial;
+    {
+        const LoadedModule module("greythorn");
+        ASSERT_TRUE(module.loaded());
+        face = bitmap_resource(module.handle(), 0x1000);
+        dial = bitmap_resource(module.handle(), 0x1200);
+    }
     ASSERT_FALSE(face.indices.empty());
     ASSERT_FALSE(dial.indices.empty());
     // plain face, clear of marks, labels and the needle at 10 degrees
@@ -152,10 +107,10 @@ TEST(GreythornRendered, EnabledShowsTheDialImageAndNotEnabledTheBareFace)
         {"second NaN", 1.0, nan, false},
     };
     for (const Case& c : cases) {
-        GreythornPanel panel;
+        Rig panel;
         ASSERT_TRUE(start(panel, 8190.0, c.first, c.second)) << c.name;
         Canvas canvas;
-        ASSERT_TRUE(settle_and_draw(panel, canvas)) << c.name;
+        ASSERT_TRUE(settle_and_draw(panel, canvas, 200)) << c.name;
         for (Mark p : plain) {
             const uint32_t want = c.enabled ? rgb_of(dial.colour_at(p.x - 21, p.y - 21)) : rgb_of(face.colour_at(p.x, p.y));
             EXPECT_EQ(canvas.at(p.x, p.y) & 0xFFFFFF, want) << c.name << " at " << p.x << "," << p.y;
@@ -171,25 +126,25 @@ TEST(GreythornRendered, EnabledShowsTheDialImageAndNotEnabledTheBareFace)
 // Enables switched between frames take effect at the next frame.
 TEST(GreythornRendered, VisibilityFollowsTheEnablesFrameByFrame)
 {
-    GreythornPanel panel;
+    Rig panel;
     ASSERT_TRUE(start(panel, 12285.0, 1.0, 1.0));
     Canvas canvas;
-    ASSERT_TRUE(settle_and_draw(panel, canvas));
+    ASSERT_TRUE(settle_and_draw(panel, canvas, 200));
     const uint32_t lit = canvas.at(110, 200);
     panel.variables.set(second_enable_token, 0.0);
-    ASSERT_TRUE(settle_and_draw(panel, canvas));
+    ASSERT_TRUE(settle_and_draw(panel, canvas, 200));
     const uint32_t unlit = canvas.at(110, 200);
     EXPECT_NE(lit, unlit);
     EXPECT_TRUE(needle_points_at(canvas, twenty_five.x, twenty_five.y));
     panel.variables.set(second_enable_token, 3.0);
-    ASSERT_TRUE(settle_and_draw(panel, canvas));
+    ASSERT_TRUE(settle_and_draw(panel, canvas, 200));
     EXPECT_EQ(canvas.at(110, 200), lit);
     EXPECT_TRUE(panel.gauge->kill());
 }
 
 TEST(GreythornRendered, ClicksSendNothing)
 {
-    GreythornPanel panel;
+    Rig panel;
     ASSERT_TRUE(start(panel, 0.0, 1.0, 1.0));
     ASSERT_TRUE(panel.gauge->frame());
     EXPECT_TRUE(panel.gauge->mouse().live);

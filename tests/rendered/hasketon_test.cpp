@@ -2,60 +2,19 @@
 // 848, and the one clickable area on both sides of its right edge.
 #include <cmath>
 #include <limits>
-#include <memory>
 
-#include "error.h"
-#include "gauge.h"
-#include "loader.h"
-#include "module_harness.h"
 #include "png.h"
-#include "services.h"
+#include "rig.h"
 
 namespace {
 
 constexpr uint32_t source_token = 848;
 constexpr uint32_t toggle_event = 0x10347;
 
-struct HasketonPanel {
-    std::unique_ptr<Module> module;
-    Variables variables;
-    Failures failures;
-    std::unique_ptr<Gauge> gauge;
-};
-
-::testing::AssertionResult start(HasketonPanel& panel, double source)
+::testing::AssertionResult start(Rig& panel, double source)
 {
-    try {
-        panel.module = Module::open(module_path("hasketon"));
-        panel.variables.set(source_token, source);
-        panel.gauge = std::make_unique<Gauge>(*panel.module, panel.module->find_gauge(""), panel.variables,
-                                              panel.failures);
-        panel.module->connect(host_services());
-    } catch (const HostError& e) {
-        return ::testing::AssertionFailure() << e.what();
-    }
-    if (!panel.gauge->install()) {
-        return ::testing::AssertionFailure() << panel.gauge->error();
-    }
-    return ::testing::AssertionSuccess();
-}
-
-::testing::AssertionResult frame_and_draw(HasketonPanel& panel, Canvas& canvas)
-{
-    Gauge& g = *panel.gauge;
-    if (!g.frame()) {
-        return ::testing::AssertionFailure() << g.error();
-    }
-    canvas = Canvas(g.size().cx, g.size().cy);
-    if (!g.draw(canvas, 0, 0)) {
-        return ::testing::AssertionFailure() << "nothing drawn: " << g.error();
-    }
-    return ::testing::AssertionSuccess();
-}
-
-uint32_t rgb_of(RGBQUAD c)
-{
-    return (uint32_t(c.rgbRed) << 16) | (uint32_t(c.rgbGreen) << 8) | c.rgbBlue;
+    panel.variables.set(source_token, source);
+    return panel.start(module_path("hasketon"));
 }
 
 // Which switch image the canvas shows at (0,6), pixel for pixel: 0x1500,
@@ -84,12 +43,11 @@ class HasketonRendered : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        HMODULE module = LoadLibraryA(module_path("hasketon").c_str());
-        ASSERT_NE(module, nullptr);
-        plate = bitmap_resource(module, 0x1000);
-        down = bitmap_resource(module, 0x1500);
-        up = bitmap_resource(module, 0x1503);
-        FreeLibrary(module);
+        const LoadedModule module("hasketon");
+        ASSERT_TRUE(module.loaded());
+        plate = bitmap_resource(module.handle(), 0x1000);
+        down = bitmap_resource(module.handle(), 0x1500);
+        up = bitmap_resource(module.handle(), 0x1503);
     }
     static inline BitmapResource plate, down, up;
 };
@@ -104,7 +62,7 @@ TEST_F(HasketonRendered, LeverFollowsToken848)
         uint32_t image;
     } cases[] = {{0.0, 0x1503}, {1.0, 0x1500}, {-1.0, 0x1500}, {nan, 0x1503}, {0.25, 0x1500}, {-0.0, 0x1503}};
     for (const Case& c : cases) {
-        HasketonPanel panel;
+        Rig panel;
         ASSERT_TRUE(start(panel, c.source));
         Canvas canvas;
         ASSERT_TRUE(frame_and_draw(panel, canvas));
@@ -133,22 +91,14 @@ TEST_F(HasketonRendered, ClicksOnBothSidesOfTheAreasRightEdge)
         {36, 37, true}, {37, 37, false}, {36, 0, true},  {37, 0, false},  {36, 73, true}, {37, 73, false},
         {0, 0, true},   {0, 73, true},   {12, 30, true}, {30, 7, true},   {54, 37, false}, {45, 66, false},
     };
-    HasketonPanel panel;
+    Rig panel;
     ASSERT_TRUE(start(panel, 0.0));
     ASSERT_TRUE(panel.gauge->frame());
     for (const Case& c : cases) {
-        panel.variables.clear_key_events();
         int area = -1;
-        ASSERT_TRUE(panel.gauge->click(c.x, c.y, &area));
-        if (c.sends) {
-            ASSERT_EQ(panel.variables.key_events().size(), 1u) << c.x << "," << c.y;
-            EXPECT_EQ(panel.variables.key_events()[0].id, toggle_event);
-            EXPECT_EQ(panel.variables.key_events()[0].value, 0u);
-            EXPECT_EQ(area, 1) << "the child record";
-        } else {
-            EXPECT_TRUE(panel.variables.key_events().empty()) << c.x << "," << c.y;
-            EXPECT_EQ(area, -1);
-        }
+        ASSERT_TRUE(click(panel, c.x, c.y, &area));
+        EXPECT_TRUE(sent_only(panel.variables.key_events(), c.sends ? toggle_event : 0)) << c.x << "," << c.y;
+        EXPECT_EQ(area, c.sends ? 1 : -1) << c.x << "," << c.y << (c.sends ? ": the child record" : "");
         ASSERT_TRUE(panel.gauge->frame());
     }
     EXPECT_TRUE(panel.gauge->kill());
@@ -160,7 +110,7 @@ TEST_F(HasketonRendered, ClicksOnBothSidesOfTheAreasRightEdge)
 TEST_F(HasketonRendered, PictureChangesOnlyWhenTheVariableDoes)
 {
     for (bool simulator_toggles : {true, false}) {
-        HasketonPanel panel;
+        Rig panel;
         ASSERT_TRUE(start(panel, 0.0));
         if (simulator_toggles) {
             panel.variables.key_event_sink = [&panel](const KeyEvent& e) {
