@@ -49,12 +49,7 @@ class BellhurstRendered : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const LoadedModule module("bellhurst");
-        ASSERT_TRUE(module.loaded());
-        face = bitmap_resource(module.handle(), 0x1000);
-        kts = bitmap_resource(module.handle(), 0x2000);
-        off = bitmap_resource(module.handle(), 0x2003);
-        hold = bitmap_resource(module.handle(), 0x2006);
+        ASSERT_TRUE(read_bitmaps("bellhurst", {{0x1000, &face}, {0x2000, &kts}, {0x2003, &off}, {0x2006, &hold}}));
     }
 
     // Does the 31 x 31 square at (x, y) show this picture over the face?

@@ -80,14 +80,8 @@ TEST(GreythornRendered, NeedlePointsAtTheMarkOfItsValue)
 // which, and the needle is at the 10 degree mark in both.
 TEST(GreythornRendered, EnabledShowsTheDialImageAndNotEnabledTheBareFace)
 {
-    // the bitmaps as the module carries them, the module unloaded again after
     BitmapResource face, dial;
-    {
-        const LoadedModule module("greythorn");
-        ASSERT_TRUE(module.loaded());
-        face = bitmap_resource(module.handle(), 0x1000);
-        dial = bitmap_resource(module.handle(), 0x1200);
-    }
+    ASSERT_TRUE(read_bitmaps("greythorn", {{0x1000, &face}, {0x1200, &dial}}));
     ASSERT_FALSE(face.indices.empty());
     ASSERT_FALSE(dial.indices.empty());
     // plain face, clear of marks, labels and the needle at 10 degrees

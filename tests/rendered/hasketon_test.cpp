@@ -43,11 +43,7 @@ class HasketonRendered : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const LoadedModule module("hasketon");
-        ASSERT_TRUE(module.loaded());
-        plate = bitmap_resource(module.handle(), 0x1000);
-        down = bitmap_resource(module.handle(), 0x1500);
-        up = bitmap_resource(module.handle(), 0x1503);
+        ASSERT_TRUE(read_bitmaps("hasketon", {{0x1000, &plate}, {0x1500, &down}, {0x1503, &up}}));
     }
     static inline BitmapResource plate, down, up;
 };

@@ -84,6 +84,19 @@ std::vector<PixelPoint> along_ray(PixelPoint pivot, PixelPoint mark, double firs
     return points;
 }
 
+::testing::AssertionResult read_bitmaps(const std::string& module,
+                                        std::initializer_list<std::pair<uint32_t, BitmapResource*>> wanted)
+{
+    const LoadedModule file(module);
+    if (!file.loaded()) {
+        return ::testing::AssertionFailure() << module_path(module) << " does not load";
+    }
+    for (auto [id, bitmap] : wanted) {
+        *bitmap = bitmap_resource(file.handle(), id);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 bool bright(uint32_t pixel)
 {
     return ((pixel >> 16) & 0xFF) > 180 && ((pixel >> 8) & 0xFF) > 180 && (pixel & 0xFF) > 180;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../host/gauge_rig.h"
@@ -54,6 +56,11 @@ NeedleReading needle_direction(const Canvas& with, const Canvas& without, PixelP
 // Pixels on the line from the pivot's centre toward the centre of `mark`,
 // at `count` fractions of the way: first, first + step, ...
 std::vector<PixelPoint> along_ray(PixelPoint pivot, PixelPoint mark, double first, double step, int count);
+
+// Bitmap resources by id as the module's file carries them, the module
+// unloaded again after.
+::testing::AssertionResult read_bitmaps(const std::string& module,
+                                        std::initializer_list<std::pair<uint32_t, BitmapResource*>> wanted);
 
 // All three channels above 180: the white of a needle or a digit.
 bool bright(uint32_t pixel);
