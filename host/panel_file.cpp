@@ -1,23 +1,14 @@
 #include "panel_file.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "error.h"
+#include "text_lines.h"
 
 namespace {
-
-std::string trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 
 std::string lower(std::string s)
 {
@@ -37,20 +28,7 @@ std::vector<std::string> split_commas(const std::string& s)
 
 bool parse_int(const std::string& text, int& value)
 {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno || *end || v < -1000000 || v > 1000000) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
-// Everything after ';' or '#' is a comment; gauge names hold neither.
-std::string strip_comment(const std::string& line)
-{
-    size_t cut = line.find_first_of(";#");
-    return cut == std::string::npos ? line : line.substr(0, cut);
+    return parse_whole(text, -1000000, 1000000, value);
 }
 
 bool is_gauge_key(const std::string& key)
@@ -85,17 +63,14 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
 {
     PanelFile panel;
     panel.path = path;
-    std::istringstream in(text);
-    std::string raw;
     int number = 0;
     bool in_panel = false, seen_section = false, seen_size = false;
     std::map<std::string, int> seen;  // key -> line
     auto bad = [&](const std::string& what) { return HostError(panel.where(number) + ": " + what); };
-    while (std::getline(in, raw)) {
-        ++number;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        std::string line = trim(strip_comment(raw));
-        if (line.empty()) continue;
+    // Gauge names hold neither ';' nor '#': everything after them is a comment.
+    for (const TextLine& l : meaningful_lines(text)) {
+        number = l.number;
+        const std::string& line = l.text;
         if (line.front() == '[') {
             if (line.back() != ']') throw bad("malformed section line \"" + line + "\"");
             std::string name = lower(trim(line.substr(1, line.size() - 2)));
@@ -159,7 +134,6 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
             throw bad("unknown key \"" + key + "\" (size, background_color, pixels_per_mm or gaugeNN)");
         }
     }
-    number = 0;
     if (!seen_section) throw HostError(path + ": no [panel] section");
     if (!seen_size) throw HostError(path + ": the [panel] section has no size=WIDTH,HEIGHT");
     if (panel.gauges.empty()) throw HostError(path + ": the panel has no gauge lines");
@@ -168,9 +142,5 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
 
 PanelFile read_panel_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw HostError(path + ": cannot read the panel file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_panel(text.str(), path);
+    return parse_panel(read_text_file(path, "panel file"), path);
 }

@@ -4,21 +4,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "error.h"
+#include "text_lines.h"
 #include "variables.h"
 
 namespace {
-
-std::string trim(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 
 std::vector<std::string> words(const std::string& s)
 {
@@ -40,13 +32,7 @@ bool parse_seconds(const std::string& text, double& value)
 
 bool parse_pixel(const std::string& text, int& value)
 {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno || *end || v < -100000 || v > 100000) return false;
-    value = static_cast<int>(v);
-    return true;
+    return parse_whole(text, -100000, 100000, value);
 }
 
 bool valid_name(const std::string& name)
@@ -64,18 +50,13 @@ Scenario parse_scenario(const std::string& text, const std::string& path)
 {
     Scenario sc;
     sc.path = path;
-    std::istringstream in(text);
-    std::string raw;
     int number = 0;
     bool seen_rate = false, seen_end = false, seen_title = false;
     double last_time = 0.0;
     auto bad = [&](const std::string& what) { return HostError(sc.where(number) + ": " + what); };
-    while (std::getline(in, raw)) {
-        ++number;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-        const size_t cut = raw.find_first_of("#;");
-        const std::string line = trim(cut == std::string::npos ? raw : raw.substr(0, cut));
-        if (line.empty()) continue;
+    for (const TextLine& l : meaningful_lines(text)) {
+        number = l.number;
+        const std::string& line = l.text;
         std::vector<std::string> w = words(line);
         if (w[0] == "title") {
             if (seen_title) throw bad("second title line");
@@ -198,9 +179,5 @@ Scenario parse_scenario(const std::string& text, const std::string& path)
 
 Scenario read_scenario_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw HostError(path + ": cannot read the scenario file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_scenario(text.str(), path);
+    return parse_scenario(read_text_file(path, "scenario file"), path);
 }

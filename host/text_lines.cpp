@@ -1,0 +1,53 @@
+#include "text_lines.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "error.h"
+
+std::vector<TextLine> meaningful_lines(const std::string& text)
+{
+    std::vector<TextLine> lines;
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        const size_t cut = raw.find_first_of("#;");
+        std::string line = trim(cut == std::string::npos ? raw : raw.substr(0, cut));
+        if (!line.empty()) lines.push_back({number, std::move(line)});
+    }
+    return lines;
+}
+
+std::string read_text_file(const std::string& path, const std::string& what)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw HostError(path + ": cannot read the " + what);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string trim(const std::string& s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+bool parse_whole(const std::string& text, long low, long high, int& value)
+{
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno || *end || v < low || v > high) return false;
+    value = static_cast<int>(v);
+    return true;
+}
