@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "gauge.h"
 #include "guard.h"
 #include "loader.h"
+#include "printed.h"
 #include "services.h"
 #include "variables.h"
 
@@ -50,16 +50,12 @@ struct Target {
 
 std::string number(double v)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", v);
-    return text;
+    return printed("%.17g", v);
 }
 
 std::string input_text(double x)
 {
-    char bits[24];
-    std::snprintf(bits, sizeof bits, "0x%016" PRIX64, bits_of(x));
-    return "input " + number(x) + " (" + bits + ")";
+    return "input " + number(x) + " (" + printed("0x%016" PRIX64, bits_of(x)) + ")";
 }
 
 std::string quoted(const std::string& s)
@@ -522,11 +518,8 @@ int fuzz_command(const std::vector<std::string>& args, std::ostream& out, std::o
         total.add(fuzz_module(f, options, out, err));
     }
     const double rate = total.seconds > 0 ? total.calls / total.seconds : 0.0;
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "fuzz: %zu modules, %" PRIu64 " callbacks and phases, %" PRIu64 " calls, %" PRIu64
-                  " faults, %.1f s, %.0f calls/s\n",
-                  files.size(), total.callbacks, total.calls, total.faults, seconds_since(start), rate);
-    out << line;
+    out << printed("fuzz: %zu modules, %" PRIu64 " callbacks and phases, %" PRIu64 " calls, %" PRIu64
+                   " faults, %.1f s, %.0f calls/s\n",
+                   files.size(), total.callbacks, total.calls, total.faults, seconds_since(start), rate);
     return total.faults ? 1 : 0;
 }

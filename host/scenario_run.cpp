@@ -1,7 +1,6 @@
 #include "scenario_run.h"
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <map>
 
@@ -9,22 +8,19 @@
 #include "image_bounds.h"
 #include "panel_painter.h"
 #include "png.h"
+#include "printed.h"
 #include "simulator.h"
 
 namespace {
 
 std::string number(double v)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
+    return printed("%g", v);
 }
 
 std::string stamp(double t)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%8.3f s  ", t);
-    return text;
+    return printed("%8.3f s  ", t);
 }
 
 struct Ramp {
@@ -191,8 +187,7 @@ ScenarioResult run_scenario(Panel& panel, const Scenario& sc, const RunSettings&
         if (!result.snapshots.empty() && result.fault.empty()) {
             std::vector<SheetPicture> pictures;
             for (const Snapshot& s : result.snapshots) {
-                char head[32];
-                std::snprintf(head, sizeof head, "%.1f s  ", s.time);
+                const std::string head = printed("%.1f s  ", s.time);
                 pictures.push_back({s.canvas, head + (s.caption.empty() ? s.name : s.caption)});
             }
             Canvas sheet;
