@@ -2,116 +2,314 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+void Box::add(const Box& b)
+{
+    if (b.empty()) return;
+    if (empty()) {
+        *this = b;
+        return;
+    }
+    x0 = std::min(x0, b.x0), y0 = std::min(y0, b.y0);
+    x1 = std::max(x1, b.x1), y1 = std::max(y1, b.y1);
+}
+
+Box Box::clipped(int w, int h) const
+{
+    return {std::max(x0, 0), std::max(y0, 0), std::min(x1, w), std::min(y1, h)};
+}
 
 void blit(Canvas& dst, const Bitmap& src, int x, int y, bool black_transparent)
 {
     const int x0 = std::max(0, x), y0 = std::max(0, y);
     const int x1 = std::min(dst.width, x + src.width), y1 = std::min(dst.height, y + src.height);
     for (int j = y0; j < y1; ++j) {
-        const uint32_t* row = &src.pixels[static_cast<size_t>(j - y) * src.width];
+        const uint32_t* row = &src.pixels[static_cast<size_t>(j - y) * src.width] - x;
         uint32_t* out = &dst.pixels[static_cast<size_t>(j) * dst.width];
-        for (int i = x0; i < x1; ++i) {
-            uint32_t p = row[i - x];
-            if (!(black_transparent && is_black(p))) {
-                out[i] = p | 0xFF000000u;
-            }
+        if (black_transparent) {
+            // A select, not a branch: the compiler vectorises it.
+            for (int i = x0; i < x1; ++i) out[i] = is_black(row[i]) ? out[i] : row[i] | 0xFF000000u;
+        } else {
+            for (int i = x0; i < x1; ++i) out[i] = row[i] | 0xFF000000u;
         }
     }
 }
 
 void blit_pixels(Canvas& dst, const uint32_t* src, int w, int h, int x, int y)
 {
-    for (int j = std::max(0, y); j < std::min(dst.height, y + h); ++j) {
-        for (int i = std::max(0, x); i < std::min(dst.width, x + w); ++i) {
-            dst.at(i, j) = src[static_cast<size_t>(j - y) * w + (i - x)] | 0xFF000000u;
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(dst.width, x + w), y1 = std::min(dst.height, y + h);
+    for (int j = y0; j < y1; ++j) {
+        const uint32_t* row = src + static_cast<size_t>(j - y) * w - x;
+        uint32_t* out = &dst.pixels[static_cast<size_t>(j) * dst.width];
+        for (int i = x0; i < x1; ++i) out[i] = row[i] | 0xFF000000u;
+    }
+}
+
+void prepare_needle(NeedleTexture& t, const Bitmap& src, bool black_transparent)
+{
+    if (t.made && t.black_transparent == black_transparent) return;
+    t.made = true;
+    t.black_transparent = black_transparent;
+    t.width = src.width, t.height = src.height;
+    const int stride = src.width + 2;
+    t.texels.assign(static_cast<size_t>(stride) * (src.height + 2), 0u);
+    t.opaque = {};
+    for (int y = 0; y < src.height; ++y) {
+        for (int x = 0; x < src.width; ++x) {
+            const uint32_t p = src.at(x, y);
+            if (black_transparent && is_black(p)) continue;
+            t.texels[static_cast<size_t>(y + 1) * stride + (x + 1)] = p | 0xFF000000u;
+            t.opaque.add({x, y, x + 1, y + 1});
         }
     }
 }
 
 namespace {
 
-// Premultiplied texels with a transparent border one texel wide, so the
-// bilinear fetch needs no bounds checks.
-struct Texels {
-    int width, height;  // with the border
-    std::vector<float> rgba;
-    Texels(const Bitmap& src, bool black_transparent)
-        : width(src.width + 2), height(src.height + 2), rgba(static_cast<size_t>(width) * height * 4, 0.0f)
-    {
-        for (int y = 0; y < src.height; ++y) {
-            for (int x = 0; x < src.width; ++x) {
-                uint32_t p = src.at(x, y);
-                if (black_transparent && is_black(p)) {
-                    continue;
-                }
-                float* t = &rgba[(static_cast<size_t>(y + 1) * width + (x + 1)) * 4];
-                t[0] = float((p >> 16) & 0xFF), t[1] = float((p >> 8) & 0xFF), t[2] = float(p & 0xFF), t[3] = 1.0f;
-            }
-        }
-    }
+// Sample points in texels are fixed point with 16 fraction bits; bilinear
+// weights use the top 8 of them.
+constexpr int frac_bits = 16;
+constexpr double one = 1 << frac_bits;
+
+long long floor_div(long long a, long long b)  // b > 0
+{
+    const long long q = a / b;
+    return q - (a % b != 0 && a < 0);
+}
+
+// Canvas pixel (pi + k, pj + l), (pi, pj) the pixel holding the pivot, has
+// its centre's sample point, in texels of the bordered texture less half a
+// texel (so the point's floor is the top-left texel of the bilinear four),
+// at u = u0 + k*du + l*dv, v = v0 - k*dv + l*du. Only the pivot's fraction
+// enters u0 and v0, and the steps are exact integers, so every pixel gets
+// the same sample wherever the canvas starts and the row loop begins.
+struct Mapping {
+    int pi, pj;
+    long long u0, v0;
+    int32_t du, dv;
+    double c, s;
 };
 
-// Truncation toward minus infinity for the small coordinates used here.
-inline int floor_int(double v)
+Mapping mapping(double pivot_x, double pivot_y, double ofs_x, double ofs_y, double degrees)
 {
-    int i = static_cast<int>(v);
-    return i - (v < i);
+    const double rad = degrees * 3.14159265358979323846 / 180.0;
+    Mapping m;
+    m.c = std::cos(rad), m.s = std::sin(rad);
+    m.pi = static_cast<int>(std::floor(pivot_x)), m.pj = static_cast<int>(std::floor(pivot_y));
+    const double dx = m.pi + 0.5 - pivot_x, dy = m.pj + 0.5 - pivot_y;
+    // +0.5: the border less half a texel; +128: rounds the weights' 8 bits.
+    m.u0 = std::llround((ofs_x + 0.5 + m.c * dx + m.s * dy) * one) + 128;
+    m.v0 = std::llround((ofs_y + 0.5 - m.s * dx + m.c * dy) * one) + 128;
+    m.du = static_cast<int32_t>(std::lround(m.c * one)), m.dv = static_cast<int32_t>(std::lround(m.s * one));
+    return m;
+}
+
+// The sample points whose four texels meet `opaque`, in the fixed point above.
+struct Window {
+    long long u_lo, u_hi, v_lo, v_hi;
+};
+
+Window window_of(const Box& opaque)
+{
+    // Bitmap pixel x is texel x + 1; the four at floor(u) reach it for
+    // floor(u) in [x, x + 1].
+    return {static_cast<long long>(opaque.x0) << frac_bits, (static_cast<long long>(opaque.x1 + 1) << frac_bits) - 1,
+            static_cast<long long>(opaque.y0) << frac_bits, (static_cast<long long>(opaque.y1 + 1) << frac_bits) - 1};
+}
+
+// The least k with a + k*step >= lo (step > 0), row after row as a grows
+// by `rise`: exact, and divisions only at the start, since 64-bit division
+// is a library call on this target, too slow for every row.
+struct Edge {
+    long long k;
+    int32_t rest, step, fall, fall_rest;  // rest = k*step - (lo - a), in [0, step)
+};
+
+Edge edge(long long a, int32_t step, long long lo, int32_t rise)
+{
+    Edge e;
+    e.k = -floor_div(a - lo, step);
+    e.rest = static_cast<int32_t>(e.k * step - (lo - a));
+    e.step = step;
+    e.fall = static_cast<int32_t>(floor_div(rise, step));
+    e.fall_rest = rise - e.fall * step;
+    return e;
+}
+
+inline void next_row(Edge& e)
+{
+    e.k -= e.fall;
+    e.rest += e.fall_rest;
+    if (e.rest >= e.step) e.rest -= e.step, --e.k;
+}
+
+// The k with lo <= a + k*step <= hi: [first.k, past.k); for step 0, every
+// k or none, as a alone decides.
+struct Strip {
+    bool level;
+    long long a, lo, hi;
+    int32_t rise;
+    Edge first, past;
+};
+
+Strip strip(long long a, int32_t step, int32_t rise, long long lo, long long hi)
+{
+    Strip s{step == 0, a, lo, hi, rise, {}, {}};
+    if (step < 0) {
+        a = -a, step = -step, rise = -rise;
+        std::swap(lo, hi);
+        lo = -lo, hi = -hi;
+    }
+    if (step != 0) s.first = edge(a, step, lo, rise), s.past = edge(a, step, hi + 1, rise);
+    return s;
+}
+
+inline void narrow(const Strip& s, long long& k0, long long& k1)
+{
+    if (!s.level) {
+        k0 = std::max(k0, s.first.k), k1 = std::min(k1, s.past.k);
+    } else if (s.a < s.lo || s.a > s.hi) {
+        k1 = k0;
+    }
+}
+
+inline void next_row(Strip& s)
+{
+    if (s.level) {
+        s.a += s.rise;
+    } else {
+        next_row(s.first), next_row(s.past);
+    }
+}
+
+// Row by row from row j, the pixels whose sample point lies in the window,
+// and the sample point of the row's pixel in the pivot's column.
+struct Spans {
+    int pi;
+    long long u, v;
+    int32_t du, dv;
+    Strip su, sv;
+};
+
+Spans spans_from(const Mapping& m, const Window& w, int j)
+{
+    const long long l = j - m.pj;
+    const long long u = m.u0 + l * m.dv, v = m.v0 + l * m.du;
+    return {m.pi, u, v, m.du, m.dv, strip(u, m.du, m.dv, w.u_lo, w.u_hi), strip(v, -m.dv, m.du, w.v_lo, w.v_hi)};
+}
+
+// This row's pixels [first, end) within [x0, x1) and the sample point of
+// the first; then on to the next row.
+inline bool take_row(Spans& s, int x0, int x1, int& first, int& end, long long& u, long long& v)
+{
+    long long k0 = x0 - s.pi, k1 = x1 - s.pi;
+    narrow(s.su, k0, k1);
+    narrow(s.sv, k0, k1);
+    if (k0 < k1) {
+        first = static_cast<int>(k0 + s.pi), end = static_cast<int>(k1 + s.pi);
+        u = s.u + static_cast<long long>(first - s.pi) * s.du;
+        v = s.v - static_cast<long long>(first - s.pi) * s.dv;
+    }
+    next_row(s.su), next_row(s.sv);
+    s.u += s.dv, s.v += s.du;
+    return k0 < k1;
+}
+
+// Rows that can hold a span: the window's corners turned onto the canvas.
+void row_range(const Mapping& m, const Box& opaque, double pivot_y, double ofs_x, double ofs_y, int& j0, int& j1)
+{
+    double lo = 1e300, hi = -1e300;
+    for (double bx : {opaque.x0 - 0.5, opaque.x1 + 0.5}) {
+        for (double by : {opaque.y0 - 0.5, opaque.y1 + 0.5}) {
+            const double y = pivot_y + m.s * (bx - ofs_x) + m.c * (by - ofs_y);
+            lo = std::min(lo, y), hi = std::max(hi, y);
+        }
+    }
+    j0 = static_cast<int>(std::max(std::floor(lo) - 2, -1e9));
+    j1 = static_cast<int>(std::min(std::ceil(hi) + 2, 1e9));
+}
+
+// Bilinear mix of two texels, two 8-bit channels at a time (bits 0-7 and
+// 16-23 of each operand): 0 takes p, 256 takes q; rounded.
+inline uint32_t mix_pair(uint32_t p, uint32_t q, uint32_t weight)
+{
+    return ((p * (256 - weight) + q * weight + 0x00800080u) >> 8) & 0x00FF00FFu;
+}
+
+// The turned texels over out[first, end); Fixed holds a sample coordinate.
+template <typename Fixed>
+void turn_span(uint32_t* out, int first, int end, const uint32_t* texels, int stride, Fixed u, Fixed v, Fixed du,
+               Fixed dv)
+{
+    constexpr uint32_t lanes = 0x00FF00FFu;
+    for (int i = first; i < end; ++i, u += du, v += dv) {
+        const uint32_t* p = texels + static_cast<size_t>(v >> frac_bits) * stride + static_cast<size_t>(u >> frac_bits);
+        const uint32_t a = p[0], b = p[1], c = p[stride], d = p[stride + 1];
+        if ((a | b | c | d) == 0) continue;  // a needle is mostly empty
+        if (a == b && a == c && a == d && a >= 0xFF000000u) {
+            out[i] = a;  // inside the needle: the mix is the texel itself
+            continue;
+        }
+        const uint32_t fu = static_cast<uint32_t>(u >> 8) & 0xFF, fv = static_cast<uint32_t>(v >> 8) & 0xFF;
+        // Red and blue, then alpha and green, premultiplied.
+        const uint32_t rb = mix_pair(mix_pair(a & lanes, b & lanes, fu), mix_pair(c & lanes, d & lanes, fu), fv);
+        const uint32_t ag = mix_pair(mix_pair((a >> 8) & lanes, (b >> 8) & lanes, fu),
+                                     mix_pair((c >> 8) & lanes, (d >> 8) & lanes, fu), fv);
+        // What shows of the canvas: (255 - alpha) / 255, rounded.
+        const uint32_t keep = 255 - (ag >> 16), under = out[i];
+        uint32_t urb = (under & lanes) * keep + 0x00800080u, uag = ((under >> 8) & lanes) * keep + 0x00800080u;
+        urb = ((urb + ((urb >> 8) & lanes)) >> 8) & lanes;
+        uag = ((uag + ((uag >> 8) & lanes)) >> 8) & lanes;
+        out[i] = 0xFF000000u | (rb + urb) | ((ag + uag) & 0xFFu) << 8;
+    }
 }
 
 }  // namespace
 
-void draw_rotated(Canvas& dst, const Bitmap& src, double pivot_x, double pivot_y, double ofs_x, double ofs_y,
-                  double degrees, bool black_transparent)
+void draw_rotated(Canvas& dst, const NeedleTexture& src, double pivot_x, double pivot_y, double ofs_x, double ofs_y,
+                  double degrees)
 {
-    const double rad = degrees * 3.14159265358979323846 / 180.0;
-    const double c = std::cos(rad), s = std::sin(rad);
-    // The bitmap's corners on the canvas bound the pixels to visit.
-    double min_x = 1e300, min_y = 1e300, max_x = -1e300, max_y = -1e300;
-    for (double cx : {0.0, double(src.width)}) {
-        for (double cy : {0.0, double(src.height)}) {
-            double dx = cx - ofs_x, dy = cy - ofs_y;
-            double X = pivot_x + c * dx - s * dy, Y = pivot_y + s * dx + c * dy;
-            min_x = std::min(min_x, X), max_x = std::max(max_x, X);
-            min_y = std::min(min_y, Y), max_y = std::max(max_y, Y);
-        }
-    }
-    const int x0 = std::max(0, floor_int(min_x) - 1);
-    const int y0 = std::max(0, floor_int(min_y) - 1);
-    const int x1 = std::min(dst.width, static_cast<int>(std::ceil(max_x)) + 1);
-    const int y1 = std::min(dst.height, static_cast<int>(std::ceil(max_y)) + 1);
-    const Texels tex(src, black_transparent);
-    for (int j = y0; j < y1; ++j) {
-        // Inverse turn of the canvas pixel centre into the bitmap (texel
-        // centres at +0.5, shifted by the border).
-        double dx = x0 + 0.5 - pivot_x, dy = j + 0.5 - pivot_y;
-        double u = ofs_x + c * dx + s * dy + 0.5, v = ofs_y - s * dx + c * dy + 0.5;
+    if (src.opaque.empty() || !std::isfinite(degrees)) return;
+    const Mapping m = mapping(pivot_x, pivot_y, ofs_x, ofs_y, degrees);
+    int j0, j1;
+    row_range(m, src.opaque, pivot_y, ofs_x, ofs_y, j0, j1);
+    j0 = std::max(j0, 0), j1 = std::min(j1, dst.height);
+    if (j0 >= j1) return;
+    const int stride = src.width + 2;
+    // Sample coordinates in a span stay below (size + 2) << 16: 32 bits hold
+    // them for any sane needle, 64 for the rest.
+    const bool narrow_fits = stride < (1 << 14) && src.height + 2 < (1 << 14);
+    Spans spans = spans_from(m, window_of(src.opaque), j0);
+    for (int j = j0; j < j1; ++j) {
+        int first = 0, end = 0;
+        long long u = 0, v = 0;
+        if (!take_row(spans, 0, dst.width, first, end, u, v)) continue;
         uint32_t* out = &dst.pixels[static_cast<size_t>(j) * dst.width];
-        for (int i = x0; i < x1; ++i, u += c, v -= s) {
-            if (u <= 0.0 || v <= 0.0 || u >= tex.width - 1 || v >= tex.height - 1) {
-                continue;
-            }
-            const int iu = static_cast<int>(u), iv = static_cast<int>(v);
-            const float tu = static_cast<float>(u - iu), tv = static_cast<float>(v - iv);
-            const float* a = &tex.rgba[(static_cast<size_t>(iv) * tex.width + iu) * 4];
-            const float* b = a + 4;
-            const float* d0 = a + static_cast<size_t>(tex.width) * 4;
-            const float* d1 = d0 + 4;
-            const float wa = (1 - tu) * (1 - tv), wb = tu * (1 - tv), wc = (1 - tu) * tv, wd = tu * tv;
-            const float alpha = a[3] * wa + b[3] * wb + d0[3] * wc + d1[3] * wd;
-            if (alpha <= 0.0f) {
-                continue;
-            }
-            const float k = 1.0f - alpha;
-            uint32_t under = out[i], result = 0xFF000000u;
-            for (int ch = 0; ch < 3; ++ch) {
-                const int shift = 16 - 8 * ch;
-                float value = a[ch] * wa + b[ch] * wb + d0[ch] * wc + d1[ch] * wd + k * float((under >> shift) & 0xFF);
-                int q = static_cast<int>(value + 0.5f);
-                result |= static_cast<uint32_t>(q < 0 ? 0 : q > 255 ? 255 : q) << shift;
-            }
-            out[i] = result;
+        if (narrow_fits) {
+            turn_span<int32_t>(out, first, end, src.texels.data(), stride, static_cast<int32_t>(u),
+                               static_cast<int32_t>(v), m.du, -m.dv);
+        } else {
+            turn_span<long long>(out, first, end, src.texels.data(), stride, u, v, m.du, -m.dv);
         }
     }
+}
+
+Box rotated_bounds(const Box& opaque, double pivot_x, double pivot_y, double ofs_x, double ofs_y, double degrees)
+{
+    Box box;
+    if (opaque.empty() || !std::isfinite(degrees)) return box;
+    const Mapping m = mapping(pivot_x, pivot_y, ofs_x, ofs_y, degrees);
+    int j0, j1;
+    row_range(m, opaque, pivot_y, ofs_x, ofs_y, j0, j1);
+    Spans spans = spans_from(m, window_of(opaque), j0);
+    for (int j = j0; j < j1; ++j) {
+        int first = 0, end = 0;
+        long long u = 0, v = 0;
+        if (take_row(spans, -(1 << 30), 1 << 30, first, end, u, v)) box.add({first, j, end, j + 1});
+    }
+    return box;
 }
 
 void draw_scaled(Canvas& dst, const Canvas& src, int x, int y, double scale)

@@ -19,6 +19,15 @@ struct Canvas {
     uint32_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
+// Pixels [x0, x1) x [y0, y1).
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+    long area() const { return empty() ? 0 : long(x1 - x0) * (y1 - y0); }
+    void add(const Box& b);
+    Box clipped(int w, int h) const;
+};
+
 // Copies the bitmap with its top-left corner at (x, y); with
 // black_transparent, pure black pixels leave the canvas as it was.
 void blit(Canvas& dst, const Bitmap& src, int x, int y, bool black_transparent);
@@ -26,13 +35,36 @@ void blit(Canvas& dst, const Bitmap& src, int x, int y, bool black_transparent);
 // Copies raw pixels (w x h, 0x00RRGGBB or 0xAARRGGBB) opaquely to (x, y).
 void blit_pixels(Canvas& dst, const uint32_t* src, int w, int h, int x, int y);
 
-// Draws the bitmap turned by `degrees` (clockwise on screen, y down) about
-// its point (ofs_x, ofs_y), which lands on the canvas point (pivot_x,
-// pivot_y). Points are continuous coordinates: pixel (i, j) covers
+// A needle's bitmap made ready for turning: texels 0xAARRGGBB with alpha 255
+// or, for black when it is transparent, all 0 (so premultiplied), inside a
+// border of transparent texels one wide, so a bilinear fetch needs no bounds
+// checks; and the box of the bitmap's opaque pixels, outside of which
+// turning draws nothing.
+struct NeedleTexture {
+    bool made = false;
+    bool black_transparent = false;
+    int width = 0, height = 0;  // the bitmap's
+    Box opaque;                 // bitmap pixels
+    std::vector<uint32_t> texels;  // (width + 2) x (height + 2)
+};
+
+// Makes `texture` from `src` unless it was made with this transparency.
+void prepare_needle(NeedleTexture& texture, const Bitmap& src, bool black_transparent);
+
+// Draws the needle turned by `degrees` (clockwise on screen, y down) about
+// its bitmap's point (ofs_x, ofs_y), which lands on the canvas point
+// (pivot_x, pivot_y). Points are continuous coordinates: pixel (i, j) covers
 // [i, i+1) x [j, j+1). Bilinear sampling; transparent pixels and the
-// outside of the bitmap have no coverage, so edges are smooth.
-void draw_rotated(Canvas& dst, const Bitmap& src, double pivot_x, double pivot_y, double ofs_x, double ofs_y,
-                  double degrees, bool black_transparent);
+// outside of the bitmap have no coverage, so edges are smooth. A pixel's
+// result depends on where it lies from the pivot, not on the canvas: a
+// part of a picture drawn on its own matches the whole. An angle that is
+// not finite draws nothing.
+void draw_rotated(Canvas& dst, const NeedleTexture& src, double pivot_x, double pivot_y, double ofs_x, double ofs_y,
+                  double degrees);
+
+// The canvas pixels draw_rotated can change (unclipped) for a bitmap whose
+// opaque pixels lie in `opaque`.
+Box rotated_bounds(const Box& opaque, double pivot_x, double pivot_y, double ofs_x, double ofs_y, double degrees);
 
 // Draws src scaled by `scale` with its top-left corner at (x, y), bilinear.
 void draw_scaled(Canvas& dst, const Canvas& src, int x, int y, double scale);

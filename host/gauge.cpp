@@ -578,8 +578,9 @@ bool Gauge::draw(Canvas& canvas, int x, int y, double scale)
             break;
         }
         case element_type_needle:
-            draw_rotated(*target, st.images[0], ox + e->position.x + 0.5, oy + e->position.y + 0.5, e->ofs.x + 0.5,
-                         e->ofs.y + 0.5, st.angle, keyed);
+            prepare_needle(st.needle, st.images[0], keyed);
+            draw_rotated(*target, st.needle, ox + e->position.x + 0.5, oy + e->position.y + 0.5, e->ofs.x + 0.5,
+                         e->ofs.y + 0.5, st.angle);
             break;
         case element_type_string: {
             auto* s = reinterpret_cast<StringElement*>(e);

@@ -41,6 +41,7 @@ enum : char { text_guard_byte = '\xA5' };
 
 struct ElementState {
     std::vector<Bitmap> images;  // static image and needle: one; icon: switch_count
+    NeedleTexture needle;        // a needle's image made ready for turning, on first drawing
     LoadedImageRecord loaded{};
     std::vector<FailureRecord*> failures;
     double value = 0.0;          // the value shown

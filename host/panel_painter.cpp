@@ -1,7 +1,5 @@
 #include "panel_painter.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "gauge.h"
@@ -10,22 +8,6 @@
 bool ElementLook::hidden() const
 {
     return (flags & image_flag_hidden) != 0;
-}
-
-void Box::add(const Box& b)
-{
-    if (b.empty()) return;
-    if (empty()) {
-        *this = b;
-        return;
-    }
-    x0 = std::min(x0, b.x0), y0 = std::min(y0, b.y0);
-    x1 = std::max(x1, b.x1), y1 = std::max(y1, b.y1);
-}
-
-Box Box::clipped(int w, int h) const
-{
-    return {std::max(x0, 0), std::max(y0, 0), std::min(x1, w), std::min(y1, h)};
 }
 
 std::vector<ElementLook> looks_of(const Gauge& gauge, const Failures& failures)
@@ -67,22 +49,13 @@ Box extent_of(const Gauge& gauge, int index, const ElementLook& look)
     }
     case element_type_needle: {
         if (st.images.empty()) return {};
-        // The bounds draw_rotated visits, with a pixel to spare.
+        // Exactly the pixels draw_rotated can change; the whole bitmap while
+        // its texture is not made for this transparency.
         const Bitmap& b = st.images[0];
-        const double rad = look.angle * 3.14159265358979323846 / 180.0;
-        const double c = std::cos(rad), s = std::sin(rad);
-        const double px = x + 0.5, py = y + 0.5, ox = e->ofs.x + 0.5, oy = e->ofs.y + 0.5;
-        double min_x = 1e300, min_y = 1e300, max_x = -1e300, max_y = -1e300;
-        for (double cx : {0.0, double(b.width)}) {
-            for (double cy : {0.0, double(b.height)}) {
-                double dx = cx - ox, dy = cy - oy;
-                double X = px + c * dx - s * dy, Y = py + s * dx + c * dy;
-                min_x = std::min(min_x, X), max_x = std::max(max_x, X);
-                min_y = std::min(min_y, Y), max_y = std::max(max_y, Y);
-            }
-        }
-        return {static_cast<int>(std::floor(min_x)) - 2, static_cast<int>(std::floor(min_y)) - 2,
-                static_cast<int>(std::ceil(max_x)) + 2, static_cast<int>(std::ceil(max_y)) + 2};
+        const bool keyed = (look.flags & image_flag_transparent) != 0;
+        const bool made = st.needle.made && st.needle.black_transparent == keyed;
+        return rotated_bounds(made ? st.needle.opaque : Box{0, 0, b.width, b.height}, x + 0.5, y + 0.5,
+                              e->ofs.x + 0.5, e->ofs.y + 0.5, look.angle);
     }
     default: {
         // Static image or icon: the largest of its pictures.
@@ -118,7 +91,10 @@ bool PanelPainter::redraw(Panel& panel, int index, Box box)
     const PanelGauge& g = panel.gauges()[index];
     GaugeCache& cache = gauges_[index];
     const int w = box.x1 - box.x0, h = box.y1 - box.y0;
-    Canvas part(w, h, panel.background());
+    // One canvas for every box: its memory is kept from box to box.
+    Canvas& part = part_;
+    part.width = w, part.height = h;
+    part.pixels.assign(static_cast<size_t>(w) * h, panel.background());
     if (!g.gauge->draw(part, -box.x0, -box.y0)) {
         error_ = panel.file().where(g.line.line) + ": " +
                  (g.gauge->error().empty() ? g.module->name() + ": nothing to draw" : g.gauge->error());

@@ -29,14 +29,6 @@ struct ElementLook {
     bool operator==(const ElementLook&) const = default;
 };
 
-struct Box {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
-    bool empty() const { return x1 <= x0 || y1 <= y0; }
-    long area() const { return empty() ? 0 : long(x1 - x0) * (y1 - y0); }
-    void add(const Box& b);
-    Box clipped(int w, int h) const;
-};
-
 std::vector<ElementLook> looks_of(const Gauge& gauge, const Failures& failures);
 // The background pixels an element can touch when it looks as given.
 Box extent_of(const Gauge& gauge, int element, const ElementLook& look);
@@ -68,6 +60,7 @@ private:
 
     bool cached_;
     Canvas canvas_;
+    Canvas part_;  // the box being redrawn
     std::vector<GaugeCache> gauges_;
     long redrawn_ = 0;
     std::string error_;

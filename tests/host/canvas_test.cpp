@@ -1,0 +1,221 @@
+// Turning a needle: the compositor against a plain bilinear reference, a
+// picture drawn in parts against the whole, and the bounds it reports
+// against the pixels it changes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "canvas.h"
+
+namespace {
+
+constexpr uint32_t ground = 0xFF2C2F33;
+
+// A needle: a bright, shaded bar with a black hole, a dark rim and a black
+// margin (transparent when keyed).
+Bitmap needle_bitmap(int w, int h)
+{
+    Bitmap b;
+    b.width = w, b.height = h;
+    b.pixels.assign(static_cast<size_t>(w) * h, 0xFF000000u);
+    for (int y = 1; y < h - 1; ++y) {
+        for (int x = 2; x < w - 1; ++x) {
+            const bool rim = y == 1 || y == h - 2 || x == 2;
+            const uint32_t r = rim ? 0x40 : 0xF0, g = static_cast<uint32_t>(40 + 200 * x / w), bl = rim ? 0x30 : 0x90;
+            b.pixels[static_cast<size_t>(y) * w + x] = 0xFF000000u | r << 16 | g << 8 | bl;
+        }
+    }
+    if (w > 10 && h > 4) b.pixels[static_cast<size_t>(h / 2) * w + w / 2] = 0xFF000000u;
+    return b;
+}
+
+// The same picture as the compositor means it, in doubles: the canvas pixel
+// centre turned back into the bitmap, four texels around it weighted by
+// distance, transparent and outside texels without coverage.
+Canvas reference(const Canvas& under, const Bitmap& b, bool keyed, double px, double py, double ox, double oy,
+                 double degrees)
+{
+    Canvas out = under;
+    const double rad = degrees * 3.14159265358979323846 / 180.0, c = std::cos(rad), s = std::sin(rad);
+    for (int j = 0; j < out.height; ++j) {
+        for (int i = 0; i < out.width; ++i) {
+            const double dx = i + 0.5 - px, dy = j + 0.5 - py;
+            const double x = ox + c * dx + s * dy - 0.5, y = oy - s * dx + c * dy - 0.5;
+            const double x0 = std::floor(x), y0 = std::floor(y), tx = x - x0, ty = y - y0;
+            double sum[3] = {0, 0, 0}, alpha = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int xi = static_cast<int>(x0) + (k & 1), yi = static_cast<int>(y0) + (k >> 1);
+                if (xi < 0 || yi < 0 || xi >= b.width || yi >= b.height) continue;
+                const uint32_t p = b.at(xi, yi);
+                if (keyed && is_black(p)) continue;
+                const double w = ((k & 1) ? tx : 1 - tx) * ((k >> 1) ? ty : 1 - ty);
+                alpha += w;
+                for (int ch = 0; ch < 3; ++ch) sum[ch] += w * double((p >> (8 * ch)) & 0xFF);
+            }
+            if (alpha <= 0) continue;
+            uint32_t result = 0xFF000000u, below = out.at(i, j);
+            for (int ch = 0; ch < 3; ++ch) {
+                const double v = sum[ch] + (1 - alpha) * double((below >> (8 * ch)) & 0xFF);
+                result |= static_cast<uint32_t>(std::lround(v)) << (8 * ch);
+            }
+            out.at(i, j) = result;
+        }
+    }
+    return out;
+}
+
+int channel_difference(uint32_t a, uint32_t b)
+{
+    int d = 0;
+    for (int ch = 0; ch < 3; ++ch) d = std::max(d, std::abs(int((a >> (8 * ch)) & 0xFF) - int((b >> (8 * ch)) & 0xFF)));
+    return d;
+}
+
+struct Turn {
+    int w, h;         // needle bitmap
+    bool keyed;
+    double px, py;    // pivot on the canvas
+    double ox, oy;    // pivot in the bitmap
+    double degrees;
+};
+
+std::string describe(const Turn& t)
+{
+    std::ostringstream s;
+    s << t.w << "x" << t.h << (t.keyed ? " keyed" : " opaque") << " about (" << t.ox << "," << t.oy << ") at ("
+      << t.px << "," << t.py << "), " << t.degrees << " degrees";
+    return s.str();
+}
+
+const Turn turns[] = {
+    {60, 9, true, 50.5, 50.5, 10.5, 4.5, 0},
+    {60, 9, true, 50.5, 50.5, 10.5, 4.5, 90},
+    {60, 9, true, 50.5, 50.5, 10.5, 4.5, -90},
+    {60, 9, true, 50.5, 50.5, 10.5, 4.5, 180},
+    {60, 9, true, 50.5, 50.5, 10.5, 4.5, 33.3},
+    {60, 9, true, 50.5, 50.5, 10.5, 4.5, -127.9},
+    {60, 9, true, 50.5, 50.5, 10.5, 4.5, 1000.25},  // unwrapped past a turn
+    {60, 9, false, 50.5, 50.5, 10.5, 4.5, 61},      // black shows
+    {60, 9, true, 47.25, 52.75, 3.2, 4.9, 12},      // pivots off the pixel centres
+    {25, 25, true, 50.5, 50.5, 12.5, 12.5, 45},     // a knob
+    {60, 9, true, 5.5, 95.5, 10.5, 4.5, 200},       // cut by the canvas edges
+    {60, 9, true, -200.5, 50.5, 10.5, 4.5, 10},     // wholly off the canvas
+    {40000, 5, true, 50.5, 50.5, 39900.5, 2.5, 20},  // too wide for 32-bit sample points
+    {3, 2, true, 50.5, 50.5, 1.5, 1.5, 70},          // all margin: nothing opaque
+};
+
+TEST(TurnedNeedle, MatchesTheBilinearReferenceWithinRounding)
+{
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(describe(t));
+        const Bitmap b = needle_bitmap(t.w, t.h);
+        NeedleTexture texture;
+        prepare_needle(texture, b, t.keyed);
+        Canvas drawn(100, 100, ground);
+        draw_rotated(drawn, texture, t.px, t.py, t.ox, t.oy, t.degrees);
+        const Canvas expected = reference(Canvas(100, 100, ground), b, t.keyed, t.px, t.py, t.ox, t.oy, t.degrees);
+        int worst = 0, shown = 0;
+        for (int j = 0; j < 100; ++j) {
+            for (int i = 0; i < 100; ++i) {
+                const int d = channel_difference(drawn.at(i, j), expected.at(i, j));
+                EXPECT_LE(d, 2) << "pixel " << i << "," << j;
+                worst = std::max(worst, d);
+                shown += channel_difference(expected.at(i, j), ground) > 64;
+            }
+        }
+        EXPECT_LE(worst, 2);
+        if (t.px > 0 && t.w > 3) EXPECT_GT(shown, 20);  // the needle is there to compare
+    }
+}
+
+TEST(TurnedNeedle, TransparencyChangeRemakesTheTexture)
+{
+    const Bitmap b = needle_bitmap(30, 7);
+    NeedleTexture texture;
+    prepare_needle(texture, b, true);
+    EXPECT_EQ(texture.opaque.x0, 2);
+    EXPECT_EQ(texture.opaque.y0, 1);
+    prepare_needle(texture, b, false);
+    EXPECT_EQ(texture.opaque.x0, 0);
+    EXPECT_EQ(texture.opaque.y1, 7);
+    Canvas drawn(40, 40, ground);
+    draw_rotated(drawn, texture, 20.5, 20.5, 0.5, 0.5, 0);
+    EXPECT_EQ(drawn.at(20, 20), 0xFF000000u);  // the black corner, now opaque
+}
+
+// The painter redraws a box of a gauge on a canvas of its own, the gauge
+// shifted by the box's corner: every pixel must come out as in the whole.
+TEST(TurnedNeedle, APartDrawnAloneMatchesTheWhole)
+{
+    struct Part {
+        int x0, y0, x1, y1;
+    };
+    const Part parts[] = {{0, 0, 100, 100}, {37, 41, 61, 59}, {50, 0, 51, 100}, {3, 48, 97, 53}, {70, 10, 100, 90}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(describe(t));
+        const Bitmap b = needle_bitmap(t.w, t.h);
+        NeedleTexture texture;
+        prepare_needle(texture, b, t.keyed);
+        Canvas whole(100, 100, ground);
+        draw_rotated(whole, texture, t.px, t.py, t.ox, t.oy, t.degrees);
+        for (const Part& p : parts) {
+            Canvas part(p.x1 - p.x0, p.y1 - p.y0, ground);
+            draw_rotated(part, texture, t.px - p.x0, t.py - p.y0, t.ox, t.oy, t.degrees);
+            int differ = 0;
+            for (int j = 0; j < part.height; ++j) {
+                for (int i = 0; i < part.width; ++i) differ += part.at(i, j) != whole.at(p.x0 + i, p.y0 + j);
+            }
+            EXPECT_EQ(differ, 0) << "part " << p.x0 << "," << p.y0 << " to " << p.x1 << "," << p.y1;
+        }
+    }
+}
+
+// What the painter redraws when a needle moves: it must hold every pixel the
+// needle changes, and be that needle's bounds, not the bitmap's.
+TEST(TurnedNeedle, BoundsHoldEveryChangedPixelAndNoMore)
+{
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(describe(t));
+        const Bitmap b = needle_bitmap(t.w, t.h);
+        NeedleTexture texture;
+        prepare_needle(texture, b, t.keyed);
+        // The pivot's fraction as given, in the middle of a canvas that
+        // reaches past the needle on every side.
+        if (t.w > 1000) continue;  // the canvas would be huge; the reference covers it
+        const int size = 2 * (t.w + t.h) + 20;
+        const double px = size / 2 + (t.px - std::floor(t.px)), py = size / 2 + (t.py - std::floor(t.py));
+        const Box bounds = rotated_bounds(texture.opaque, px, py, t.ox, t.oy, t.degrees);
+        if (texture.opaque.empty()) {
+            EXPECT_TRUE(bounds.empty());
+            continue;
+        }
+        Canvas drawn(size, size, ground);
+        draw_rotated(drawn, texture, px, py, t.ox, t.oy, t.degrees);
+        Box changed;
+        for (int j = 0; j < size; ++j) {
+            for (int i = 0; i < size; ++i) {
+                if (drawn.at(i, j) != ground) changed.add({i, j, i + 1, j + 1});
+            }
+        }
+        ASSERT_FALSE(changed.empty());
+        EXPECT_LE(bounds.x0, changed.x0);
+        EXPECT_LE(bounds.y0, changed.y0);
+        EXPECT_GE(bounds.x1, changed.x1);
+        EXPECT_GE(bounds.y1, changed.y1);
+        // Tight: the samples at its edges just reach an opaque texel.
+        EXPECT_GE(bounds.x0, changed.x0 - 1);
+        EXPECT_GE(bounds.y0, changed.y0 - 1);
+        EXPECT_LE(bounds.x1, changed.x1 + 1);
+        EXPECT_LE(bounds.y1, changed.y1 + 1);
+        // The whole bitmap, transparent margin and all, bounds at least as much.
+        Box all = rotated_bounds({0, 0, t.w, t.h}, px, py, t.ox, t.oy, t.degrees);
+        Box both = all;
+        both.add(bounds);
+        EXPECT_EQ(both.area(), all.area());
+    }
+}
+
+}  // namespace
