@@ -47,6 +47,57 @@ void blit_pixels(Canvas& dst, const uint32_t* src, int w, int h, int x, int y)
     }
 }
 
+namespace {
+
+// The floors of the sample points whose four texels meet a box of opaque
+// bitmap pixels: bitmap pixel x is texel x + 1, reached from floor x and x + 1.
+Box sample_floors(const Box& opaque)
+{
+    return {opaque.x0, opaque.y0, opaque.x1 + 1, opaque.y1 + 1};
+}
+
+// Cuts the needle's sample floors into bands of whole columns. A band costs
+// its setup (some eighty samples' work), a row loop (about two samples' work
+// a row) and a sample for each floor in it; the cheapest cut, found column
+// by column, keeps the thin shaft apart from the hub.
+std::vector<Box> bands_of(const std::vector<Box>& columns)
+{
+    // columns[x]: the opaque rows of bitmap column x (empty: none). Floor
+    // column f reaches bitmap columns f - 1 and f; its floors are then
+    // [rows[f].y0, rows[f].y1).
+    const int n = static_cast<int>(columns.size()) + 1;
+    std::vector<Box> rows(static_cast<size_t>(n));
+    for (int f = 0; f < n; ++f) {
+        Box r;
+        for (int x : {f - 1, f}) {
+            if (x >= 0 && x < n - 1) r.add(columns[static_cast<size_t>(x)]);
+        }
+        if (!r.empty()) rows[static_cast<size_t>(f)] = {f, r.y0, f + 1, r.y1 + 1};
+    }
+    constexpr int longest = 128;  // bounds the search on very wide bitmaps
+    std::vector<double> best(static_cast<size_t>(n) + 1, 0.0);
+    std::vector<int> from(static_cast<size_t>(n) + 1, 0);
+    for (int i = 1; i <= n; ++i) {
+        best[i] = 1e300;
+        Box band;
+        for (int j = i - 1; j >= std::max(0, i - longest); --j) {
+            band.add(rows[static_cast<size_t>(j)]);
+            const double w = i - j, h = band.empty() ? 0 : band.y1 - band.y0;
+            const double cost = best[j] + (h > 0 ? 80 + 2 * (w + h) + w * h : 0);
+            if (cost < best[i]) best[i] = cost, from[i] = j;
+        }
+    }
+    std::vector<Box> bands;
+    for (int i = n; i > 0; i = from[i]) {
+        Box band;
+        for (int j = from[i]; j < i; ++j) band.add(rows[static_cast<size_t>(j)]);
+        if (!band.empty()) bands.push_back(band);
+    }
+    return bands;
+}
+
+}  // namespace
+
 void prepare_needle(NeedleTexture& t, const Bitmap& src, bool black_transparent)
 {
     if (t.made && t.black_transparent == black_transparent) return;
@@ -56,14 +107,20 @@ void prepare_needle(NeedleTexture& t, const Bitmap& src, bool black_transparent)
     const int stride = src.width + 2;
     t.texels.assign(static_cast<size_t>(stride) * (src.height + 2), 0u);
     t.opaque = {};
+    std::vector<Box> columns(static_cast<size_t>(src.width));
     for (int y = 0; y < src.height; ++y) {
         for (int x = 0; x < src.width; ++x) {
             const uint32_t p = src.at(x, y);
             if (black_transparent && is_black(p)) continue;
             t.texels[static_cast<size_t>(y + 1) * stride + (x + 1)] = p | 0xFF000000u;
-            t.opaque.add({x, y, x + 1, y + 1});
+            columns[static_cast<size_t>(x)].add({0, y, 1, y + 1});
         }
     }
+    for (int x = 0; x < src.width; ++x) {
+        const Box& c = columns[static_cast<size_t>(x)];
+        if (!c.empty()) t.opaque.add({x, c.y0, x + 1, c.y1});
+    }
+    t.bands = bands_of(columns);
 }
 
 namespace {
@@ -106,17 +163,15 @@ Mapping mapping(double pivot_x, double pivot_y, double ofs_x, double ofs_y, doub
     return m;
 }
 
-// The sample points whose four texels meet `opaque`, in the fixed point above.
+// The sample points whose floors lie in a band, in the fixed point above.
 struct Window {
     long long u_lo, u_hi, v_lo, v_hi;
 };
 
-Window window_of(const Box& opaque)
+Window window_of(const Box& band)
 {
-    // Bitmap pixel x is texel x + 1; the four at floor(u) reach it for
-    // floor(u) in [x, x + 1].
-    return {static_cast<long long>(opaque.x0) << frac_bits, (static_cast<long long>(opaque.x1 + 1) << frac_bits) - 1,
-            static_cast<long long>(opaque.y0) << frac_bits, (static_cast<long long>(opaque.y1 + 1) << frac_bits) - 1};
+    return {static_cast<long long>(band.x0) << frac_bits, (static_cast<long long>(band.x1) << frac_bits) - 1,
+            static_cast<long long>(band.y0) << frac_bits, (static_cast<long long>(band.y1) << frac_bits) - 1};
 }
 
 // The least k with a + k*step >= lo (step > 0), row after row as a grows
@@ -217,12 +272,13 @@ inline bool take_row(Spans& s, int x0, int x1, int& first, int& end, long long& 
     return k0 < k1;
 }
 
-// Rows that can hold a span: the window's corners turned onto the canvas.
-void row_range(const Mapping& m, const Box& opaque, double pivot_y, double ofs_x, double ofs_y, int& j0, int& j1)
+// Rows that can hold a span: the band's corners turned onto the canvas (a
+// sample's floor f is at bitmap point f - 0.5 .. f + 0.5).
+void row_range(const Mapping& m, const Box& band, double pivot_y, double ofs_x, double ofs_y, int& j0, int& j1)
 {
     double lo = 1e300, hi = -1e300;
-    for (double bx : {opaque.x0 - 0.5, opaque.x1 + 0.5}) {
-        for (double by : {opaque.y0 - 0.5, opaque.y1 + 0.5}) {
+    for (double bx : {band.x0 - 0.5, band.x1 - 0.5}) {
+        for (double by : {band.y0 - 0.5, band.y1 - 0.5}) {
             const double y = pivot_y + m.s * (bx - ofs_x) + m.c * (by - ofs_y);
             lo = std::min(lo, y), hi = std::max(hi, y);
         }
@@ -271,44 +327,66 @@ void turn_span(uint32_t* out, int first, int end, const uint32_t* texels, int st
 void draw_rotated(Canvas& dst, const NeedleTexture& src, double pivot_x, double pivot_y, double ofs_x, double ofs_y,
                   double degrees)
 {
-    if (src.opaque.empty() || !std::isfinite(degrees)) return;
+    if (!std::isfinite(degrees)) return;
     const Mapping m = mapping(pivot_x, pivot_y, ofs_x, ofs_y, degrees);
-    int j0, j1;
-    row_range(m, src.opaque, pivot_y, ofs_x, ofs_y, j0, j1);
-    j0 = std::max(j0, 0), j1 = std::min(j1, dst.height);
-    if (j0 >= j1) return;
     const int stride = src.width + 2;
     // Sample coordinates in a span stay below (size + 2) << 16: 32 bits hold
     // them for any sane needle, 64 for the rest.
     const bool narrow_fits = stride < (1 << 14) && src.height + 2 < (1 << 14);
-    Spans spans = spans_from(m, window_of(src.opaque), j0);
+    // The bands hold different samples: no pixel is drawn twice.
+    for (const Box& band : src.bands) {
+        int j0, j1;
+        row_range(m, band, pivot_y, ofs_x, ofs_y, j0, j1);
+        j0 = std::max(j0, 0), j1 = std::min(j1, dst.height);
+        if (j0 >= j1) continue;
+        Spans spans = spans_from(m, window_of(band), j0);
+        for (int j = j0; j < j1; ++j) {
+            int first = 0, end = 0;
+            long long u = 0, v = 0;
+            if (!take_row(spans, 0, dst.width, first, end, u, v)) continue;
+            uint32_t* out = &dst.pixels[static_cast<size_t>(j) * dst.width];
+            if (narrow_fits) {
+                turn_span<int32_t>(out, first, end, src.texels.data(), stride, static_cast<int32_t>(u),
+                                   static_cast<int32_t>(v), m.du, -m.dv);
+            } else {
+                turn_span<long long>(out, first, end, src.texels.data(), stride, u, v, m.du, -m.dv);
+            }
+        }
+    }
+}
+
+namespace {
+
+void add_band_bounds(Box& box, const Mapping& m, const Box& band, double pivot_y, double ofs_x, double ofs_y)
+{
+    int j0, j1;
+    row_range(m, band, pivot_y, ofs_x, ofs_y, j0, j1);
+    Spans spans = spans_from(m, window_of(band), j0);
     for (int j = j0; j < j1; ++j) {
         int first = 0, end = 0;
         long long u = 0, v = 0;
-        if (!take_row(spans, 0, dst.width, first, end, u, v)) continue;
-        uint32_t* out = &dst.pixels[static_cast<size_t>(j) * dst.width];
-        if (narrow_fits) {
-            turn_span<int32_t>(out, first, end, src.texels.data(), stride, static_cast<int32_t>(u),
-                               static_cast<int32_t>(v), m.du, -m.dv);
-        } else {
-            turn_span<long long>(out, first, end, src.texels.data(), stride, u, v, m.du, -m.dv);
-        }
+        if (take_row(spans, -(1 << 30), 1 << 30, first, end, u, v)) box.add({first, j, end, j + 1});
     }
+}
+
+}  // namespace
+
+Box rotated_bounds(const NeedleTexture& src, double pivot_x, double pivot_y, double ofs_x, double ofs_y,
+                   double degrees)
+{
+    Box box;
+    if (!std::isfinite(degrees)) return box;
+    const Mapping m = mapping(pivot_x, pivot_y, ofs_x, ofs_y, degrees);
+    for (const Box& band : src.bands) add_band_bounds(box, m, band, pivot_y, ofs_x, ofs_y);
+    return box;
 }
 
 Box rotated_bounds(const Box& opaque, double pivot_x, double pivot_y, double ofs_x, double ofs_y, double degrees)
 {
     Box box;
     if (opaque.empty() || !std::isfinite(degrees)) return box;
-    const Mapping m = mapping(pivot_x, pivot_y, ofs_x, ofs_y, degrees);
-    int j0, j1;
-    row_range(m, opaque, pivot_y, ofs_x, ofs_y, j0, j1);
-    Spans spans = spans_from(m, window_of(opaque), j0);
-    for (int j = j0; j < j1; ++j) {
-        int first = 0, end = 0;
-        long long u = 0, v = 0;
-        if (take_row(spans, -(1 << 30), 1 << 30, first, end, u, v)) box.add({first, j, end, j + 1});
-    }
+    add_band_bounds(box, mapping(pivot_x, pivot_y, ofs_x, ofs_y, degrees), sample_floors(opaque), pivot_y, ofs_x,
+                    ofs_y);
     return box;
 }
 

@@ -38,13 +38,16 @@ void blit_pixels(Canvas& dst, const uint32_t* src, int w, int h, int x, int y);
 // A needle's bitmap made ready for turning: texels 0xAARRGGBB with alpha 255
 // or, for black when it is transparent, all 0 (so premultiplied), inside a
 // border of transparent texels one wide, so a bilinear fetch needs no bounds
-// checks; and the box of the bitmap's opaque pixels, outside of which
-// turning draws nothing.
+// checks; the box of the bitmap's opaque pixels; and bands across it, side
+// by side, that hold every sample point whose four texels meet an opaque
+// one. A needle is mostly empty: a hub and a thin shaft get a band each, and
+// turning visits only the samples in them.
 struct NeedleTexture {
     bool made = false;
     bool black_transparent = false;
     int width = 0, height = 0;  // the bitmap's
     Box opaque;                 // bitmap pixels
+    std::vector<Box> bands;     // the floors of sample points, in texels
     std::vector<uint32_t> texels;  // (width + 2) x (height + 2)
 };
 
@@ -62,8 +65,10 @@ void prepare_needle(NeedleTexture& texture, const Bitmap& src, bool black_transp
 void draw_rotated(Canvas& dst, const NeedleTexture& src, double pivot_x, double pivot_y, double ofs_x, double ofs_y,
                   double degrees);
 
-// The canvas pixels draw_rotated can change (unclipped) for a bitmap whose
-// opaque pixels lie in `opaque`.
+// The canvas pixels draw_rotated can change (unclipped): for the needle, and
+// for a bitmap whose opaque pixels fill `opaque`.
+Box rotated_bounds(const NeedleTexture& src, double pivot_x, double pivot_y, double ofs_x, double ofs_y,
+                   double degrees);
 Box rotated_bounds(const Box& opaque, double pivot_x, double pivot_y, double ofs_x, double ofs_y, double degrees);
 
 // Draws src scaled by `scale` with its top-left corner at (x, y), bilinear.

@@ -53,9 +53,11 @@ Box extent_of(const Gauge& gauge, int index, const ElementLook& look)
         // its texture is not made for this transparency.
         const Bitmap& b = st.images[0];
         const bool keyed = (look.flags & image_flag_transparent) != 0;
-        const bool made = st.needle.made && st.needle.black_transparent == keyed;
-        return rotated_bounds(made ? st.needle.opaque : Box{0, 0, b.width, b.height}, x + 0.5, y + 0.5,
-                              e->ofs.x + 0.5, e->ofs.y + 0.5, look.angle);
+        const double px = x + 0.5, py = y + 0.5, ox = e->ofs.x + 0.5, oy = e->ofs.y + 0.5;
+        if (st.needle.made && st.needle.black_transparent == keyed) {
+            return rotated_bounds(st.needle, px, py, ox, oy, look.angle);
+        }
+        return rotated_bounds(Box{0, 0, b.width, b.height}, px, py, ox, oy, look.angle);
     }
     default: {
         // Static image or icon: the largest of its pictures.

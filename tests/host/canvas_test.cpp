@@ -15,20 +15,27 @@ namespace {
 constexpr uint32_t ground = 0xFF2C2F33;
 
 // A needle: a bright, shaded bar with a black hole, a dark rim and a black
-// margin (transparent when keyed).
-Bitmap needle_bitmap(int w, int h)
+// margin (transparent when keyed); or, shaped, a round hub, a shaft three
+// pixels thick and, past a gap, a tip.
+Bitmap needle_bitmap(int w, int h, bool shaped)
 {
     Bitmap b;
     b.width = w, b.height = h;
     b.pixels.assign(static_cast<size_t>(w) * h, 0xFF000000u);
+    const int mid = h / 2, hub = std::max(1, h / 2 - 1);
     for (int y = 1; y < h - 1; ++y) {
         for (int x = 2; x < w - 1; ++x) {
+            if (shaped) {
+                const bool in_hub = (x - 2 - hub) * (x - 2 - hub) + (y - mid) * (y - mid) <= hub * hub;
+                const bool in_shaft = std::abs(y - mid) <= 1 && (x < w * 3 / 4 || x > w * 3 / 4 + 3);
+                if (!in_hub && !in_shaft) continue;
+            }
             const bool rim = y == 1 || y == h - 2 || x == 2;
             const uint32_t r = rim ? 0x40 : 0xF0, g = static_cast<uint32_t>(40 + 200 * x / w), bl = rim ? 0x30 : 0x90;
             b.pixels[static_cast<size_t>(y) * w + x] = 0xFF000000u | r << 16 | g << 8 | bl;
         }
     }
-    if (w > 10 && h > 4) b.pixels[static_cast<size_t>(h / 2) * w + w / 2] = 0xFF000000u;
+    if (w > 10 && h > 4) b.pixels[static_cast<size_t>(mid) * w + w / 2] = 0xFF000000u;
     return b;
 }
 
@@ -76,6 +83,7 @@ int channel_difference(uint32_t a, uint32_t b)
 
 struct Turn {
     int w, h;         // needle bitmap
+    bool shaped;
     bool keyed;
     double px, py;    // pivot on the canvas
     double ox, oy;    // pivot in the bitmap
@@ -85,33 +93,38 @@ struct Turn {
 std::string describe(const Turn& t)
 {
     std::ostringstream s;
-    s << t.w << "x" << t.h << (t.keyed ? " keyed" : " opaque") << " about (" << t.ox << "," << t.oy << ") at ("
+    s << t.w << "x" << t.h << (t.shaped ? " shaped" : " bar") << (t.keyed ? " keyed" : " opaque") << " about (" << t.ox << "," << t.oy << ") at ("
       << t.px << "," << t.py << "), " << t.degrees << " degrees";
     return s.str();
 }
 
 const Turn turns[] = {
-    {60, 9, true, 50.5, 50.5, 10.5, 4.5, 0},
-    {60, 9, true, 50.5, 50.5, 10.5, 4.5, 90},
-    {60, 9, true, 50.5, 50.5, 10.5, 4.5, -90},
-    {60, 9, true, 50.5, 50.5, 10.5, 4.5, 180},
-    {60, 9, true, 50.5, 50.5, 10.5, 4.5, 33.3},
-    {60, 9, true, 50.5, 50.5, 10.5, 4.5, -127.9},
-    {60, 9, true, 50.5, 50.5, 10.5, 4.5, 1000.25},  // unwrapped past a turn
-    {60, 9, false, 50.5, 50.5, 10.5, 4.5, 61},      // black shows
-    {60, 9, true, 47.25, 52.75, 3.2, 4.9, 12},      // pivots off the pixel centres
-    {25, 25, true, 50.5, 50.5, 12.5, 12.5, 45},     // a knob
-    {60, 9, true, 5.5, 95.5, 10.5, 4.5, 200},       // cut by the canvas edges
-    {60, 9, true, -200.5, 50.5, 10.5, 4.5, 10},     // wholly off the canvas
-    {40000, 5, true, 50.5, 50.5, 39900.5, 2.5, 20},  // too wide for 32-bit sample points
-    {3, 2, true, 50.5, 50.5, 1.5, 1.5, 70},          // all margin: nothing opaque
+    {60, 9, false, true, 50.5, 50.5, 10.5, 4.5, 0},
+    {60, 9, false, true, 50.5, 50.5, 10.5, 4.5, 90},
+    {60, 9, false, true, 50.5, 50.5, 10.5, 4.5, -90},
+    {60, 9, false, true, 50.5, 50.5, 10.5, 4.5, 180},
+    {60, 9, false, true, 50.5, 50.5, 10.5, 4.5, 33.3},
+    {60, 9, false, true, 50.5, 50.5, 10.5, 4.5, -127.9},
+    {60, 9, false, true, 50.5, 50.5, 10.5, 4.5, 1000.25},  // unwrapped past a turn
+    {60, 9, false, false, 50.5, 50.5, 10.5, 4.5, 61},      // black shows
+    {60, 9, false, true, 47.25, 52.75, 3.2, 4.9, 12},      // pivots off the pixel centres
+    {25, 25, false, true, 50.5, 50.5, 12.5, 12.5, 45},     // a knob
+    {60, 9, false, true, 5.5, 95.5, 10.5, 4.5, 200},       // cut by the canvas edges
+    {60, 9, false, true, -200.5, 50.5, 10.5, 4.5, 10},     // wholly off the canvas
+    {40000, 5, false, true, 50.5, 50.5, 39900.5, 2.5, 20},  // too wide for 32-bit sample points
+    {3, 2, false, true, 50.5, 50.5, 1.5, 1.5, 70},          // all margin: nothing opaque
+    {70, 17, true, true, 50.5, 50.5, 10.5, 8.5, 0},         // hub, shaft and tip: bands of their own
+    {70, 17, true, true, 50.5, 50.5, 10.5, 8.5, 90},
+    {70, 17, true, true, 50.5, 50.5, 10.5, 8.5, 143.7},
+    {70, 17, true, true, 48.25, 51.5, 10.5, 8.5, -21.2},
+    {70, 17, true, false, 50.5, 50.5, 10.5, 8.5, 75},
 };
 
 TEST(TurnedNeedle, MatchesTheBilinearReferenceWithinRounding)
 {
     for (const Turn& t : turns) {
         SCOPED_TRACE(describe(t));
-        const Bitmap b = needle_bitmap(t.w, t.h);
+        const Bitmap b = needle_bitmap(t.w, t.h, t.shaped);
         NeedleTexture texture;
         prepare_needle(texture, b, t.keyed);
         Canvas drawn(100, 100, ground);
@@ -133,7 +146,7 @@ TEST(TurnedNeedle, MatchesTheBilinearReferenceWithinRounding)
 
 TEST(TurnedNeedle, TransparencyChangeRemakesTheTexture)
 {
-    const Bitmap b = needle_bitmap(30, 7);
+    const Bitmap b = needle_bitmap(30, 7, false);
     NeedleTexture texture;
     prepare_needle(texture, b, true);
     EXPECT_EQ(texture.opaque.x0, 2);
@@ -156,7 +169,7 @@ TEST(TurnedNeedle, APartDrawnAloneMatchesTheWhole)
     const Part parts[] = {{0, 0, 100, 100}, {37, 41, 61, 59}, {50, 0, 51, 100}, {3, 48, 97, 53}, {70, 10, 100, 90}};
     for (const Turn& t : turns) {
         SCOPED_TRACE(describe(t));
-        const Bitmap b = needle_bitmap(t.w, t.h);
+        const Bitmap b = needle_bitmap(t.w, t.h, t.shaped);
         NeedleTexture texture;
         prepare_needle(texture, b, t.keyed);
         Canvas whole(100, 100, ground);
@@ -179,7 +192,7 @@ TEST(TurnedNeedle, BoundsHoldEveryChangedPixelAndNoMore)
 {
     for (const Turn& t : turns) {
         SCOPED_TRACE(describe(t));
-        const Bitmap b = needle_bitmap(t.w, t.h);
+        const Bitmap b = needle_bitmap(t.w, t.h, t.shaped);
         NeedleTexture texture;
         prepare_needle(texture, b, t.keyed);
         // The pivot's fraction as given, in the middle of a canvas that
@@ -187,7 +200,7 @@ TEST(TurnedNeedle, BoundsHoldEveryChangedPixelAndNoMore)
         if (t.w > 1000) continue;  // the canvas would be huge; the reference covers it
         const int size = 2 * (t.w + t.h) + 20;
         const double px = size / 2 + (t.px - std::floor(t.px)), py = size / 2 + (t.py - std::floor(t.py));
-        const Box bounds = rotated_bounds(texture.opaque, px, py, t.ox, t.oy, t.degrees);
+        const Box bounds = rotated_bounds(texture, px, py, t.ox, t.oy, t.degrees);
         if (texture.opaque.empty()) {
             EXPECT_TRUE(bounds.empty());
             continue;
@@ -205,16 +218,23 @@ TEST(TurnedNeedle, BoundsHoldEveryChangedPixelAndNoMore)
         EXPECT_LE(bounds.y0, changed.y0);
         EXPECT_GE(bounds.x1, changed.x1);
         EXPECT_GE(bounds.y1, changed.y1);
-        // Tight: the samples at its edges just reach an opaque texel.
-        EXPECT_GE(bounds.x0, changed.x0 - 1);
-        EXPECT_GE(bounds.y0, changed.y0 - 1);
-        EXPECT_LE(bounds.x1, changed.x1 + 1);
-        EXPECT_LE(bounds.y1, changed.y1 + 1);
-        // The whole bitmap, transparent margin and all, bounds at least as much.
-        Box all = rotated_bounds({0, 0, t.w, t.h}, px, py, t.ox, t.oy, t.degrees);
-        Box both = all;
-        both.add(bounds);
-        EXPECT_EQ(both.area(), all.area());
+        // Tight: a bar fills its bands, so the samples at the edges just
+        // reach an opaque texel. A shaped needle's bounds lie within the
+        // bounds of the box of its opaque pixels, and those within the
+        // bounds of the whole bitmap, margin and all.
+        if (!t.shaped) {
+            EXPECT_GE(bounds.x0, changed.x0 - 1);
+            EXPECT_GE(bounds.y0, changed.y0 - 1);
+            EXPECT_LE(bounds.x1, changed.x1 + 1);
+            EXPECT_LE(bounds.y1, changed.y1 + 1);
+        }
+        auto inside = [](const Box& inner, const Box& outer) {
+            return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
+        };
+        const Box box = rotated_bounds(texture.opaque, px, py, t.ox, t.oy, t.degrees);
+        const Box all = rotated_bounds(Box{0, 0, t.w, t.h}, px, py, t.ox, t.oy, t.degrees);
+        EXPECT_TRUE(inside(bounds, box));
+        EXPECT_TRUE(inside(box, all));
     }
 }
 
