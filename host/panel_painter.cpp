@@ -137,16 +137,26 @@ const Canvas* PanelPainter::paint(Panel& panel)
         std::vector<ElementLook> looks = looks_of(*g.gauge, panel.failures());
         const Box whole{0, 0, g.background.cx, g.background.cy};
         std::vector<Box> boxes;
+        std::vector<Box> extents(looks.size());
+        std::vector<bool> known(looks.size(), false);
         if (!cache.valid || cache.looks.size() != looks.size()) {
             boxes.push_back(whole);
         } else {
             for (size_t e = 0; e < looks.size(); ++e) {
                 const ElementLook& was = cache.looks[e];
                 const ElementLook& now = looks[e];
-                if (was == now || (was.hidden() && now.hidden())) continue;
+                const int element = static_cast<int>(e);
+                if (was == now) {
+                    extents[e] = cache.extents[e], known[e] = cache.known[e];
+                    continue;
+                }
+                if (was.hidden() && now.hidden()) continue;
                 Box box;
-                if (!was.hidden()) box.add(extent_of(*g.gauge, static_cast<int>(e), was));
-                if (!now.hidden()) box.add(extent_of(*g.gauge, static_cast<int>(e), now));
+                if (!was.hidden()) box.add(cache.known[e] ? cache.extents[e] : extent_of(*g.gauge, element, was));
+                if (!now.hidden()) {
+                    extents[e] = extent_of(*g.gauge, element, now), known[e] = true;
+                    box.add(extents[e]);
+                }
                 box = box.clipped(whole.x1, whole.y1);
                 if (!box.empty()) boxes.push_back(box);
             }
@@ -164,6 +174,8 @@ const Canvas* PanelPainter::paint(Panel& panel)
             redrawn_ += long(g.width) * g.height;
         }
         cache.looks = std::move(looks);
+        cache.extents = std::move(extents);
+        cache.known = std::move(known);
         cache.valid = true;
     }
     return &canvas_;

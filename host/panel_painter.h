@@ -52,6 +52,10 @@ private:
     struct GaugeCache {
         bool valid = false;
         std::vector<ElementLook> looks;
+        // The extents of those looks where found: a moving needle's extent
+        // is then found once, as it comes, not again as it goes.
+        std::vector<Box> extents;
+        std::vector<bool> known;
         Canvas composite;  // background pixels, kept for scaled gauges
     };
     // Redraws one box of a gauge's background pixels: into the panel at
