@@ -8,6 +8,12 @@
 enum : int32_t { cursor_none = -1, cursor_hand = 5 };
 enum : uint32_t { mouse_flags_click = 0x20000000 };
 
+// A box as a gauge's geometry gives it, as the records carry it.
+constexpr PixelBox pixel_box(PixelRect r)
+{
+    return {.x = r.x, .y = r.y, .width = r.width, .height = r.height};
+}
+
 constexpr MouseRect mouse_parent(uint32_t help_id = 0)
 {
     return {.rect_type = rect_type_parent, .relative_box = {0, 0, 0, 0}, .cursor = cursor_none,

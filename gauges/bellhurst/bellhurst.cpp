@@ -299,16 +299,11 @@ uint32_t __stdcall dme_hold_click(uint32_t, uint32_t)
 
 // ---------------------------------------------------------------- mouse list
 
-constexpr PixelBox area(PixelRect r)
-{
-    return {.x = r.x, .y = r.y, .width = r.width, .height = r.height};
-}
-
 constinit MouseRect bellhurst_mouse[] = {
     mouse_parent(),
-    mouse_child_function(area(mode_area), dme_mode_click),
-    mouse_child_function(area(off_area), dme_off_click),
-    mouse_child_function(area(hold_area), dme_hold_click),
+    mouse_child_function(pixel_box(mode_area), dme_mode_click),
+    mouse_child_function(pixel_box(off_area), dme_off_click),
+    mouse_child_function(pixel_box(hold_area), dme_hold_click),
     mouse_end_of_parent(),
     mouse_end_of_list(),
 };

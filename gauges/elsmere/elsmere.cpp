@@ -139,15 +139,9 @@ constinit ElementHeader* elsmere_root_cell = &elsmere_root.header;
 
 // ---------------------------------------------------------------- mouse areas
 
-constexpr PixelBox area_box(int area)
-{
-    const PixelRect& box = button_areas[area].box;
-    return {box.x, box.y, box.width, box.height};
-}
-
 constexpr MouseRect button(int area)
 {
-    return mouse_child_event(area_box(area), button_areas[area].event_id);
+    return mouse_child_event(pixel_box(button_areas[area].box), button_areas[area].event_id);
 }
 
 // No code runs on a click: every button carries its event. TST has no area.

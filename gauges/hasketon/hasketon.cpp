@@ -105,7 +105,7 @@ constinit ElementHeader* hasketon_root_cell = &hasketon_root.header;
 
 constinit MouseRect hasketon_mouse[] = {
     mouse_parent(),
-    mouse_child_event({click_area.x, click_area.y, click_area.width, click_area.height}, 0x10347),
+    mouse_child_event(pixel_box(click_area), 0x10347),
     mouse_end_of_parent(),
     mouse_end_of_list(),
 };
