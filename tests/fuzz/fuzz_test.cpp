@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "cli.h"
+#include "commands.h"
 #include "error.h"
 #include "fuzz.h"
 #include "fuzz_oracles.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <sstream>
 
-#include "cli.h"
+#include "commands.h"
 #include "error.h"
 #include "module_harness.h"
 #include "panel.h"

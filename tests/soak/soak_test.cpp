@@ -13,7 +13,7 @@
 #include <memory>
 #include <sstream>
 
-#include "cli.h"
+#include "commands.h"
 #include "error.h"
 #include "gauge.h"
 #include "module_harness.h"

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "contact_sheet.h"
-#include "image_bounds.h"
 #include "panel_painter.h"
 #include "png.h"
 #include "printed.h"

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "printed.h"
+
 struct ImageBounds {
     uintptr_t begin = 0;
     uintptr_t end = 0;
@@ -26,4 +28,3 @@ struct ImageBounds {
     uintptr_t offset_of(const void* p) const { return reinterpret_cast<uintptr_t>(p) - begin; }
 };
 
-std::string hex(uint32_t value);

@@ -43,8 +43,3 @@ FuzzTally fuzz_gauge(Module& module, Gauge& gauge, Variables& variables, const G
 // Every gauge of one module file: load, install, fuzz, kill. A module that
 // cannot be loaded or installed counts as one fault.
 FuzzTally fuzz_module(const std::string& path, const FuzzOptions& options, std::ostream& out, std::ostream& err);
-
-// panelhost fuzz [MODULE.gau | DIR]... [--calls N] [--seed S] [--set TOKEN=VALUE]...
-// Without a file, every module in the "modules" folder beside panelhost.
-// Exit status 0 without faults, 1 with, 2 for a bad command line.
-int fuzz_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

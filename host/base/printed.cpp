@@ -21,3 +21,8 @@ std::string printed(const char* format, ...)
     va_end(again);
     return text;
 }
+
+std::string hex(uint32_t value)
+{
+    return printed("0x%X", static_cast<unsigned>(value));
+}

@@ -1,4 +1,4 @@
-#include "cli.h"
+#include "gauge_commands.h"
 
 #include <windows.h>
 
@@ -9,27 +9,13 @@
 
 #include "error.h"
 #include "failures.h"
-#include "fuzz.h"
 #include "gauge.h"
 #include "loader.h"
-#include "panel_cli.h"
 #include "png.h"
 #include "services.h"
-#include "soak.h"
 #include "variables.h"
 
 namespace {
-
-const char* usage_text =
-    "usage: panelhost render MODULE.gau [--gauge NAME] [--set TOKEN=VALUE]... [--fail KEY]...\n"
-    "                        [--frames N] [--scale S] [--click X,Y]... -o OUT.png\n"
-    "       (--click in background pixels, applied one between each two updates)\n"
-    "       panelhost inspect MODULE.gau\n"
-    "       panelhost bench MODULE.gau [--gauge NAME] [--set TOKEN=VALUE]... [--frames N]\n"
-    "       panelhost fuzz [MODULE.gau | DIR]... [--calls N] [--seed S] [--set TOKEN=VALUE]...\n"
-    "       panelhost run PANEL.ini SCENARIO --out DIR [--modules DIR] [--no-cache]\n"
-    "       panelhost bench-panel PANEL.ini [--modules DIR] [--frames N]\n"
-    "       panelhost soak PANEL.ini [--frames N] [--seed S] [--draw-every K] [--modules DIR]\n";
 
 struct Click {
     int x, y;
@@ -60,15 +46,7 @@ bool parse_int(const std::string& text, long& value)
 // False with err written on a bad command line.
 bool parse_options(const std::vector<std::string>& args, Options& o, std::ostream& err)
 {
-    if (args.empty()) {
-        err << usage_text;
-        return false;
-    }
     o.command = args[0];
-    if (o.command != "render" && o.command != "inspect" && o.command != "bench") {
-        err << "panelhost: unknown command \"" << o.command << "\" (render, inspect, bench or fuzz)\n";
-        return false;
-    }
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& v) {
@@ -324,26 +302,20 @@ int bench(const Options& o, std::ostream& out, std::ostream& err)
 
 }  // namespace
 
-int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int render_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (!args.empty() && args[0] == "fuzz") {
-        return fuzz_command(args, out, err);
-    }
-    if (!args.empty() && args[0] == "soak") {
-        return soak_command(args, out, err);
-    }
-    if (!args.empty() && is_panel_command(args[0])) {
-        return run_panel_command(args, out, err);
-    }
     Options o;
-    if (!parse_options(args, o, err)) {
-        return 2;
-    }
-    if (o.command == "inspect") {
-        return inspect_module(o.module, out, err);
-    }
-    if (o.command == "bench") {
-        return bench(o, out, err);
-    }
-    return render(o, out, err);
+    return parse_options(args, o, err) ? render(o, out, err) : 2;
+}
+
+int inspect_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    Options o;
+    return parse_options(args, o, err) ? inspect_module(o.module, out, err) : 2;
+}
+
+int bench_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    Options o;
+    return parse_options(args, o, err) ? bench(o, out, err) : 2;
 }

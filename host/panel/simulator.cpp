@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "image_bounds.h"
+#include "printed.h"
 
 namespace {
 

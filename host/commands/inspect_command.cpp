@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli.h"
+#include "gauge_commands.h"
 #include "error.h"
 #include "gauge.h"
 #include "loader.h"

@@ -60,10 +60,3 @@ long ImageBounds::string_length(const char* p, size_t max) const
     }
     return -1;
 }
-
-std::string hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
-    return text;
-}

@@ -1,4 +1,4 @@
-#include "panel_cli.h"
+#include "panel_commands.h"
 
 #include <windows.h>
 
@@ -223,16 +223,14 @@ int bench(const PanelOptions& o, std::ostream& out, std::ostream& err)
 
 }  // namespace
 
-bool is_panel_command(const std::string& command)
-{
-    return command == "run" || command == "bench-panel";
-}
-
-int run_panel_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     PanelOptions o;
-    if (args.empty() || !is_panel_command(args[0]) || !parse(args, o, err)) {
-        return 2;
-    }
-    return o.command == "run" ? run(o, out, err) : bench(o, out, err);
+    return parse(args, o, err) ? run(o, out, err) : 2;
+}
+
+int bench_panel_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    PanelOptions o;
+    return parse(args, o, err) ? bench(o, out, err) : 2;
 }

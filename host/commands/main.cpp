@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "cli.h"
+#include "commands.h"
 
 int main(int argc, char** argv)
 {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image_bounds.h"
+#include "printed.h"
 
 enum : size_t { max_side = 4096 };
 
