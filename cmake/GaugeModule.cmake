@@ -6,6 +6,22 @@ set(GAUGE_MODULE_COMPILE_OPTIONS
     -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
     -fno-asynchronous-unwind-tables -fno-stack-protector -Wall -Wextra -Werror)
 
+# freestanding_module(<target> <output dir> [IMPORTS_USER32] [LINK <options>...])
+# What makes a MODULE library a gauge module file, for the gauges and the
+# host's fixture modules alike: no C runtime and no Windows library unless
+# named, the entry routine, no symbol table (-s), named <target>.gau.
+function(freestanding_module target output_dir)
+  cmake_parse_arguments(ARG "IMPORTS_USER32" "" "LINK" ${ARGN})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/framework)
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${GAUGE_MODULE_COMPILE_OPTIONS}>)
+  target_link_options(${target} PRIVATE -nostdlib -Wl,--entry,_DllMain@12 -s ${ARG_LINK})
+  if(ARG_IMPORTS_USER32)
+    target_link_libraries(${target} PRIVATE -luser32)
+  endif()
+  target_link_libraries(${target} PRIVATE -lgcc)
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".gau" LIBRARY_OUTPUT_DIRECTORY ${output_dir})
+endfunction()
+
 function(add_gauge_module gauge)
   cmake_parse_arguments(ARG "IMPORTS_USER32" "" "BITMAPS" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/gauges/${gauge})
@@ -26,15 +42,11 @@ function(add_gauge_module gauge)
                               ${dir}/${gauge}.rc ${CMAKE_SOURCE_DIR}/framework/module.def)
   add_dependencies(${gauge} ${gauge}_bitmaps)
   set_source_files_properties(${dir}/${gauge}.rc PROPERTIES OBJECT_DEPENDS "${bitmaps}")
-  target_include_directories(${gauge} PRIVATE ${CMAKE_SOURCE_DIR}/framework ${dir} ${art_dir})
-  target_compile_options(${gauge} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${GAUGE_MODULE_COMPILE_OPTIONS}>)
-  set(libs -lgcc)
+  target_include_directories(${gauge} PRIVATE ${dir} ${art_dir})
+  set(user32)
   if(ARG_IMPORTS_USER32)
-    set(libs -luser32 -lgcc)
+    set(user32 IMPORTS_USER32)
   endif()
-  target_link_options(${gauge} PRIVATE -nostdlib -Wl,--entry,_DllMain@12)
-  target_link_libraries(${gauge} PRIVATE ${libs})
-  set_target_properties(${gauge} PROPERTIES PREFIX "" SUFFIX ".gau"
-                        LIBRARY_OUTPUT_DIRECTORY ${MODULE_OUTPUT_DIR})
+  freestanding_module(${gauge} ${MODULE_OUTPUT_DIR} ${user32})
   set_property(GLOBAL APPEND PROPERTY GAUGE_MODULES ${gauge})
 endfunction()

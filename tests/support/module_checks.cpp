@@ -108,6 +108,12 @@ std::vector<ServiceCall> calls_of(const RoutineStep& step, uintptr_t root, const
     if (symbols != imported_symbols) {
         faults << " imports " << listed(symbols) << ", expected " << listed(imported_symbols) << ";";
     }
+    if (pe.symbol_table_offset != 0 || pe.symbol_count != 0) {
+        faults << " a symbol table of " << pe.symbol_count << " symbols at byte " << pe.symbol_table_offset << ";";
+    }
+    if (pe.debug_directory_rva != 0 || pe.debug_directory_size != 0) {
+        faults << " a debug directory of " << pe.debug_directory_size << " bytes;";
+    }
     if (faults.str().empty()) {
         return ::testing::AssertionSuccess();
     }

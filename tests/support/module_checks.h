@@ -24,7 +24,7 @@
 
 // A PE32 i386 DLL exporting exactly Linkage and ImportTable, importing from
 // `import_descriptors` DLLs exactly `imported_symbols` ("DLL!name", the DLL
-// name compared in capitals).
+// name compared in capitals), stripped: no COFF symbol table, no debug directory.
 ::testing::AssertionResult gauge_file(const std::string& gauge, size_t import_descriptors,
                                       const std::vector<std::string>& imported_symbols);
 

@@ -55,6 +55,8 @@ PeFile read_pe_file(const std::string& path)
     uint16_t optional_size = 0;
     read_at(bytes, nt + 4, pe.machine);
     read_at(bytes, nt + 6, sections);
+    read_at(bytes, nt + 12, pe.symbol_table_offset);
+    read_at(bytes, nt + 16, pe.symbol_count);
     read_at(bytes, nt + 20, optional_size);
     read_at(bytes, nt + 22, pe.characteristics);
     const size_t optional = nt + 24;
@@ -84,6 +86,12 @@ PeFile read_pe_file(const std::string& path)
     uint32_t import_rva = 0;
     read_at(bytes, optional + 96, export_rva);
     read_at(bytes, optional + 104, import_rva);
+    uint32_t directories = 0;
+    read_at(bytes, optional + 92, directories);
+    if (directories > 6) {
+        read_at(bytes, optional + 144, pe.debug_directory_rva);
+        read_at(bytes, optional + 148, pe.debug_directory_size);
+    }
 
     if (export_rva) {
         const size_t dir = file_offset(export_rva);

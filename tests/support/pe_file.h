@@ -15,6 +15,11 @@ struct PeFile {
     std::vector<std::string> import_dlls;
     std::vector<std::string> imported_symbols;  // "DLL!name", or "DLL!#ordinal"
     size_t import_descriptors = 0;
+    // COFF symbols (file header) and the debug data directory: both 0 in a stripped file.
+    uint32_t symbol_table_offset = 0;
+    uint32_t symbol_count = 0;
+    uint32_t debug_directory_rva = 0;
+    uint32_t debug_directory_size = 0;
 
     bool is_dll() const { return (characteristics & 0x2000) != 0; }
 };
