@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                "update_routine: called service slot 30 (byte 120), which this host does not provide", false},
         Broken{"text_overrun", "fx_good", "--set 0x502=3",
                "string callback of element 4 (string): wrote past its text buffer of 5 bytes", false},
+        Broken{"text_one_byte_over", "fx_good", "--set 0x502=8",
+               "string callback of element 4 (string): wrote past its text buffer of 5 bytes", false},
         Broken{"text_without_nul", "fx_good", "--set 0x502=4",
                "string callback of element 4 (string): left its text without a NUL", false},
         Broken{"mouse_function_crash", "fx_good", "--set 0x502=5 --click 20,5",
