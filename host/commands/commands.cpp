@@ -4,6 +4,7 @@
 #include "gauge_commands.h"
 #include "panel_commands.h"
 #include "soak_command.h"
+#include "tokens_command.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ constexpr Command table[] = {
      bench_panel_command},
     {"soak", "PANEL.ini [--frames N] [--seed S] [--draw-every K] [--modules DIR]",
      "runs the panel for many frames with random values and clicks", soak_command},
+    {"tokens", "[PANEL.ini] [--modules DIR]",
+     "names the quantities, events and failure keys; on a panel, the gauges that use each", tokens_command},
 };
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "tokens_command.h"
+
+#include <memory>
+
+#include "error.h"
+#include "modules_folder.h"
+#include "panel.h"
+#include "panel_uses.h"
+#include "printed.h"
+#include "vocabulary.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+// "  read by a, b" on a panel, or "  read by no gauge on the panel".
+std::string on_panel(const PanelUses* uses, const char* verb, const std::vector<std::string>& names)
+{
+    if (!uses) return "";
+    return std::string("; ") + verb + " " + (names.empty() ? "no gauge on the panel" : joined(names));
+}
+
+}  // namespace
+
+int tokens_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    std::string panel_path, modules_dir;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--modules" || a.rfind("--modules=", 0) == 0) {
+            if (a.size() > 9) {
+                modules_dir = a.substr(10);
+            } else if (i + 1 < args.size()) {
+                modules_dir = args[++i];
+            } else {
+                err << "panelhost: option --modules needs a value\n";
+                return 2;
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            err << "panelhost: unknown option " << a << " for tokens\n";
+            return 2;
+        } else if (panel_path.empty()) {
+            panel_path = a;
+        } else {
+            err << "panelhost: unexpected argument \"" << a << "\" for tokens\n";
+            return 2;
+        }
+    }
+    std::unique_ptr<Panel> panel;
+    PanelUses uses;
+    if (!panel_path.empty()) {
+        try {
+            panel = Panel::load(panel_path, modules_dir.empty() ? default_modules_folder() : modules_dir);
+            uses = uses_of(*panel, true);
+        } catch (const HostError& e) {
+            err << e.what() << "\n";
+            return 2;
+        }
+    }
+    const PanelUses* u = panel ? &uses : nullptr;
+    out << "tokens: NAME NUMBER (UNIT): RANGE; MEANING" << (u ? "; the gauges of " + panel_path + " that read it" : "")
+        << "\n";
+    for (const Quantity& q : quantities()) {
+        out << printed("  %-20s %-6s", q.name, (q.hex ? hex(q.token) : std::to_string(q.token)).c_str()) << " ("
+            << q.unit << "): " << q.range << "; " << q.meaning << on_panel(u, "read by", uses.readers(q.token)) << "\n";
+    }
+    out << "events: NAME NUMBER: MEANING" << (u ? "; the gauges that send it" : "") << "\n";
+    for (const EventName& e : event_names()) {
+        out << printed("  %-20s %s", e.name, hex(e.id).c_str()) << ": " << e.meaning
+            << on_panel(u, "sent by", uses.senders(e.id)) << "\n";
+    }
+    out << "failure keys: NAME NUMBER: MEANING" << (u ? "; the gauges that list it" : "") << "\n";
+    for (const FailureName& f : failure_names()) {
+        out << printed("  %-20s %u", f.name, f.key) << ": " << f.meaning
+            << on_panel(u, "listed by", uses.listers(f.key)) << "\n";
+    }
+    if (u) {
+        // What the panel uses that has no name yet.
+        for (uint32_t t : uses.tokens()) {
+            if (!quantity_of(t)) out << "unnamed token " << hex(t) << " (" << t << ")" << on_panel(u, "read by", uses.readers(t)) << "\n";
+        }
+        for (uint32_t e : uses.events()) {
+            if (!event_of(e)) out << "unnamed event " << hex(e) << on_panel(u, "sent by", uses.senders(e)) << "\n";
+        }
+        for (uint32_t k : uses.failure_keys()) {
+            if (!failure_of(k)) out << "unnamed failure key " << k << on_panel(u, "listed by", uses.listers(k)) << "\n";
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,213 @@
+#include "vocabulary.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "printed.h"
+
+namespace {
+
+// Ranges are what the dials and readouts make of a value; a gauge limits
+// whatever lies outside.
+constexpr Quantity quantity_list[] = {
+    {"fuel_flow_pph", 0x8A, "pounds per hour", "0 to 1800 on the dial (marked 0 to 8, LB/HR x 100)",
+     "engine fuel flow", true},
+    {"oil_pressure_raw", 0x94, "raw", "0 to 16383 over 0 to 200 psi, not linear: 4096 reads 50, 9500 100, 13500 150",
+     "engine oil pressure", true},
+    {"oil_temperature_raw", 0x93, "raw",
+     "0 to 16383 over the scale marked 20 to 120 degrees C, not linear: 7110 reads 60", "engine oil temperature",
+     true},
+    {"shaft_power_pct", 643, "percent", "0 to 100 (100 reads about 3760 horsepower)", "engine shaft power", false},
+    {"dme_distance_nm", 31, "nautical miles", "0 to 99.9 shown with one decimal", "distance to the DME station",
+     false},
+    {"dme_speed_kt", 32, "knots", "0 to 999; with the distance gives the minutes to the station",
+     "ground speed toward the DME station", false},
+    {"dme_spare", 30, "none", "any: read by the DME readouts, never used", "a third input of the DME readouts",
+     false},
+    {"ap_engaged", 0x67, "0/1", "0 off, 1 on (AP lamp)", "autopilot engaged", true},
+    {"ap_heading_mode", 0x6A, "0/1", "0 off, 1 on (HDG lamp)", "autopilot heading mode", true},
+    {"ap_attitude_mode", 0x6E, "0/1", "0 off, 1 on (ATT lamp)", "autopilot attitude mode", true},
+    {"ap_nav_mode", 0x69, "0/1", "0 off, 1 on (NAV lamp)", "autopilot navigation mode", true},
+    {"ap_altitude_mode", 0x6C, "0/1", "0 off, 1 on (ALT lamp)", "autopilot altitude hold", true},
+    {"ap_approach_mode", 0x70, "0/1", "0 off, 1 on (APR lamp)", "autopilot approach mode", true},
+    {"ap_reverse_mode", 0x71, "0/1", "0 off, 1 on (REV lamp)", "autopilot back-course mode", true},
+    {"yaw_damper", 0x72, "0/1", "0 off, 1 on (YD lamp)", "yaw damper engaged", true},
+    {"pitch_trim", 0x78, "sign", "-1 to 1: below 0 lights TRIM DN, above 0 TRIM UP, 0 neither",
+     "pitch trim running", true},
+    {"airspeed_kt", 61, "knots", "0 to 330 on the dial; the readout shows whole knots", "indicated airspeed", false},
+    {"airspeed_spare", 1, "none", "any: read by the airspeed readout, never used",
+     "a second input of the airspeed readout", false},
+    {"flaps_position_raw", 0x148, "raw", "0 retracted to 16383 full (40 degrees)", "flap position", true},
+    {"flaps_power", 0x0A, "non-zero", "0: the flaps indicator is unpowered, its needle parked",
+     "power to the flaps indicator", true},
+    {"flaps_enabled", 0x301, "non-zero", "0: the flaps indicator is switched off, its needle parked",
+     "flaps indicator switched on", true},
+    {"nav_source_gps", 848, "0/1", "0 NAV, non-zero GPS", "navigation source", false},
+};
+
+constexpr EventName event_list[] = {
+    {"ap_on", 0x10100, "autopilot on"},
+    {"ap_off", 0x100FF, "autopilot off"},
+    {"ap_attitude", 0x100BA, "autopilot attitude mode, toggled"},
+    {"ap_heading", 0x10106, "autopilot heading mode, toggled"},
+    {"ap_altitude", 0x10107, "autopilot altitude hold, toggled"},
+    {"yaw_damper_toggle", 0x10101, "yaw damper, toggled"},
+    {"ap_nav", 0x100C1, "autopilot navigation mode, toggled"},
+    {"ap_approach", 0x100BC, "autopilot approach mode, toggled"},
+    {"ap_reverse", 0x100C0, "autopilot back-course mode, toggled"},
+    {"trim_down", 0x10167, "pitch trim, nose down"},
+    {"trim_up", 0x10166, "pitch trim, nose up"},
+    {"nav_gps_toggle", 0x10347, "navigation source NAV/GPS, toggled"},
+    {"dme_hold", 0x1012F, "DME hold on"},
+    {"dme_normal", 0x1012A, "DME mode or hold changed (not holding)"},
+};
+
+constexpr FailureName failure_list[] = {
+    {"instrument_failure", 1, "needles freeze, readouts go blank, lamps go dark"},
+};
+
+template <class T, size_t N, class Key>
+const T* by_number(const T (&list)[N], uint32_t number, Key key)
+{
+    for (const T& item : list) {
+        if (key(item) == number) return &item;
+    }
+    return nullptr;
+}
+
+template <class T, size_t N, class Key>
+const T* by_text(const T (&list)[N], std::string_view text, Key key)
+{
+    for (const T& item : list) {
+        if (text == item.name) return &item;
+    }
+    uint32_t number;
+    return parse_number(text, number) ? by_number(list, number, key) : nullptr;
+}
+
+constexpr auto token_key = [](const Quantity& q) { return q.token; };
+constexpr auto event_key = [](const EventName& e) { return e.id; };
+constexpr auto failure_key = [](const FailureName& f) { return f.key; };
+
+bool starts_like_number(std::string_view text)
+{
+    return !text.empty() && text[0] >= '0' && text[0] <= '9';
+}
+
+// "61 (airspeed_kt)" or "airspeed_kt (61)".
+std::string spoken(std::string_view written, const char* name, const std::string& number)
+{
+    if (!name) return std::string(written);
+    if (written == name) return std::string(written) + " (" + number + ")";
+    return std::string(written) + " (" + name + ")";
+}
+
+template <size_t N, class T>
+std::string names(const T (&list)[N])
+{
+    std::string text;
+    for (const T& item : list) text += (text.empty() ? "" : ", ") + std::string(item.name);
+    return text;
+}
+
+}  // namespace
+
+std::span<const Quantity> quantities() { return quantity_list; }
+std::span<const EventName> event_names() { return event_list; }
+std::span<const FailureName> failure_names() { return failure_list; }
+
+bool parse_number(std::string_view text, uint32_t& value)
+{
+    if (!starts_like_number(text)) return false;
+    const std::string s(text);
+    const bool is_hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(s.c_str(), &end, is_hex ? 16 : 10);
+    if (errno || *end || v > 0xFFFFFFFFull) return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+const Quantity* find_quantity(std::string_view t) { return by_text(quantity_list, t, token_key); }
+const EventName* find_event(std::string_view t) { return by_text(event_list, t, event_key); }
+const FailureName* find_failure(std::string_view t) { return by_text(failure_list, t, failure_key); }
+const Quantity* quantity_of(uint32_t token) { return by_number(quantity_list, token, token_key); }
+const EventName* event_of(uint32_t id) { return by_number(event_list, id, event_key); }
+const FailureName* failure_of(uint32_t key) { return by_number(failure_list, key, failure_key); }
+
+bool read_token(std::string_view text, uint32_t& token)
+{
+    if (const Quantity* q = find_quantity(text)) {
+        token = q->token;
+        return true;
+    }
+    return parse_number(text, token);
+}
+
+bool read_event(std::string_view text, uint32_t& id)
+{
+    if (const EventName* e = find_event(text)) {
+        id = e->id;
+        return true;
+    }
+    return parse_number(text, id);
+}
+
+bool read_failure_key(std::string_view text, uint32_t& key)
+{
+    if (const FailureName* f = find_failure(text)) {
+        key = f->key;
+        return true;
+    }
+    return parse_number(text, key);
+}
+
+namespace {
+
+std::string token_number(uint32_t token)
+{
+    const Quantity* q = quantity_of(token);
+    return q && !q->hex ? std::to_string(token) : hex(token);
+}
+
+}  // namespace
+
+std::string describe_token(uint32_t token)
+{
+    const Quantity* q = quantity_of(token);
+    return q ? std::string(q->name) + " (" + token_number(token) + ")" : token_number(token);
+}
+
+std::string describe_event(uint32_t id)
+{
+    const EventName* e = event_of(id);
+    return e ? std::string(e->name) + " (" + hex(id) + ")" : hex(id);
+}
+
+std::string describe_failure(uint32_t key)
+{
+    const FailureName* f = failure_of(key);
+    return f ? std::string(f->name) + " (" + std::to_string(key) + ")" : std::to_string(key);
+}
+
+std::string spoken_token(std::string_view written, uint32_t token)
+{
+    const Quantity* q = quantity_of(token);
+    return spoken(written, q ? q->name : nullptr, token_number(token));
+}
+
+std::string spoken_event(std::string_view written, uint32_t id)
+{
+    const EventName* e = event_of(id);
+    return spoken(written, e ? e->name : nullptr, hex(id));
+}
+
+std::string spoken_failure(std::string_view written, uint32_t key)
+{
+    const FailureName* f = failure_of(key);
+    return spoken(written, f ? f->name : nullptr, std::to_string(key));
+}
+
+std::string token_names() { return names(quantity_list); }
+std::string event_name_list() { return names(event_list); }

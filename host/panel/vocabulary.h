@@ -1,0 +1,73 @@
+// The names of the quantities the gauges read and of the key events they
+// send: one list, used wherever a token, an event or a failure key is
+// written (command lines, scenarios, mapping files, the window). Numbers
+// stay valid everywhere a name is; messages echo what the user wrote with
+// the name beside it.
+//
+// Which gauge reads or sends what is not kept here: it is found on the
+// loaded panel (panel_uses.h).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct Quantity {
+    const char* name;     // "airspeed_kt"
+    uint32_t token;
+    const char* unit;     // "knots", "raw", "0/1"
+    const char* range;    // the values that mean something, and the raw scale
+    const char* meaning;  // what it is, in a few words
+    bool hex;             // written 0x.. by habit
+};
+
+struct EventName {
+    const char* name;  // "ap_on"
+    uint32_t id;
+    const char* meaning;
+};
+
+struct FailureName {
+    const char* name;
+    uint32_t key;
+    const char* meaning;
+};
+
+std::span<const Quantity> quantities();
+std::span<const EventName> event_names();
+std::span<const FailureName> failure_names();
+
+// By name, or by a number (decimal or 0x hex) that the list holds;
+// nullptr otherwise.
+const Quantity* find_quantity(std::string_view name_or_number);
+const EventName* find_event(std::string_view name_or_number);
+const FailureName* find_failure(std::string_view name_or_number);
+const Quantity* quantity_of(uint32_t token);
+const EventName* event_of(uint32_t id);
+const FailureName* failure_of(uint32_t key);
+
+// A 32-bit number, decimal or 0x hex, nothing else.
+bool parse_number(std::string_view text, uint32_t& value);
+
+// A name from the list or any number; false for anything else (an unknown
+// name, a malformed number).
+bool read_token(std::string_view text, uint32_t& token);
+bool read_event(std::string_view text, uint32_t& id);
+bool read_failure_key(std::string_view text, uint32_t& key);
+
+// For messages about a number nobody wrote: "airspeed_kt (61)", or the
+// bare number in hex when the list does not hold it.
+std::string describe_token(uint32_t token);
+std::string describe_event(uint32_t id);
+std::string describe_failure(uint32_t key);
+
+// What the user wrote, with the name or number beside it:
+// "61 (airspeed_kt)", "airspeed_kt (61)", "0x3D (airspeed_kt)", "999".
+std::string spoken_token(std::string_view written, uint32_t token);
+std::string spoken_event(std::string_view written, uint32_t id);
+std::string spoken_failure(std::string_view written, uint32_t key);
+
+// The names the list offers, for "unknown name" messages: "a, b, c".
+std::string token_names();
+std::string event_name_list();
