@@ -240,15 +240,15 @@ void write_bmp(const IndexedImage& image, const char* path)
     if (!ok) fail("cannot write %s: %s", path, std::strerror(errno));
 }
 
-void save_bitmap(const Canvas& canvas, const char* outdir, const char* gauge, BitmapSpec format)
+void save_bitmap(const Canvas& canvas, const char* outdir, const char* gauge, BitmapEntry bitmap)
 {
-    if (canvas.width != format.width || canvas.height != format.height) {
-        fail("%s bitmap 0x%x: canvas is %dx%d, the bitmap is %dx%d", gauge, unsigned(format.id), canvas.width,
-             canvas.height, format.width, format.height);
+    if (canvas.width != bitmap.width || canvas.height != bitmap.height) {
+        fail("%s bitmap 0x%x: canvas is %dx%d, the bitmap is %dx%d", gauge, unsigned(bitmap.id), canvas.width,
+             canvas.height, bitmap.width, bitmap.height);
     }
     char path[4096];
-    int n = std::snprintf(path, sizeof path, "%s/%s_%x.bmp", outdir, gauge, unsigned(format.id));
-    if (n < 0 || size_t(n) >= sizeof path) fail("output path too long for %s bitmap 0x%x", gauge, unsigned(format.id));
+    int n = std::snprintf(path, sizeof path, "%s/%s_%x.bmp", outdir, gauge, unsigned(bitmap.id));
+    if (n < 0 || size_t(n) >= sizeof path) fail("output path too long for %s bitmap 0x%x", gauge, unsigned(bitmap.id));
     write_bmp(quantise_canvas(canvas), path);
 }
 

@@ -43,6 +43,6 @@ void write_bmp(const IndexedImage& image, const char* path);
 
 // Quantise the canvas and write OUTDIR/<gauge>_<id in lowercase hex>.bmp; the
 // canvas must have the bitmap's size. Fails (exit 1) on any mismatch or error.
-void save_bitmap(const Canvas& canvas, const char* outdir, const char* gauge, BitmapSpec format);
+void save_bitmap(const Canvas& canvas, const char* outdir, const char* gauge, BitmapEntry bitmap);
 
 }  // namespace art

@@ -7,22 +7,23 @@
 
 namespace art {
 
-int run(int argc, char** argv, const char* gauge, std::span<const Bitmap> bitmaps)
+int run(int argc, char** argv, const char* gauge, std::span<const Drawing> drawings)
 {
     bool png = argc == 3 && std::strcmp(argv[2], "--png") == 0;
     if (argc != 2 && !png) fail("usage: art_%s OUTDIR [--png]", gauge);
     const char* outdir = argv[1];
-    for (const Bitmap& bitmap : bitmaps) {
-        Canvas canvas = canvas_create(bitmap.format.width, bitmap.format.height);
-        bitmap.draw(canvas.cr);
+    for (const Drawing& drawing : drawings) {
+        const BitmapEntry& bitmap = drawing.bitmap;
+        Canvas canvas = canvas_create(bitmap.width, bitmap.height);
+        drawing.draw(canvas.cr, bitmap);
         if (cairo_status(canvas.cr) != CAIRO_STATUS_SUCCESS) {
-            fail("%s bitmap 0x%x: drawing failed: %s", gauge, unsigned(bitmap.format.id),
+            fail("%s bitmap 0x%x: drawing failed: %s", gauge, unsigned(bitmap.id),
                  cairo_status_to_string(cairo_status(canvas.cr)));
         }
-        save_bitmap(canvas, outdir, gauge, bitmap.format);
+        save_bitmap(canvas, outdir, gauge, bitmap);
         if (png) {
             char path[4096];
-            std::snprintf(path, sizeof path, "%s/%s_%x.png", outdir, gauge, unsigned(bitmap.format.id));
+            std::snprintf(path, sizeof path, "%s/%s_%x.png", outdir, gauge, unsigned(bitmap.id));
             canvas_write_png(canvas, path);
         }
         canvas_destroy(canvas);

@@ -1,5 +1,6 @@
 # The art programs are native (Cairo on the build machine), built as a project
-# of their own inside the cross build: one program per gauge, art_<gauge>.
+# of their own inside the cross build: one program per gauge, art_<gauge>,
+# from its art.cpp and what its bitmaps.list makes (BitmapList.cmake).
 include(ExternalProject)
 
 set(ART_TOOL_DIR ${CMAKE_BINARY_DIR}/art-native)
@@ -17,7 +18,7 @@ ExternalProject_Add(art_tools
   BINARY_DIR ${ART_TOOL_DIR}
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE= -DCMAKE_CXX_COMPILER=${NATIVE_CXX}
              -DCMAKE_BUILD_TYPE=Release -DGAUGES_DIR=${CMAKE_SOURCE_DIR}/gauges
-             -DFRAMEWORK_DIR=${CMAKE_SOURCE_DIR}/framework
+             -DFRAMEWORK_DIR=${CMAKE_SOURCE_DIR}/framework -DBITMAP_LIST_DIR=${ART_OUTPUT_DIR}
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${ART_TOOL_PROGRAMS} ${ART_TOOL_DIR}/art_toolkit_test)

@@ -1,7 +1,9 @@
-# add_gauge_module(<gauge> [IMPORTS_USER32] BITMAPS <hex id>...)
+# add_gauge_module(<gauge> [IMPORTS_USER32])
 # Builds <gauge>.gau: a freestanding 32-bit DLL with no C runtime, exporting
-# only Linkage and ImportTable, with its bitmaps drawn at build time by
-# art_<gauge> and embedded by id.
+# only Linkage and ImportTable, with the bitmaps of gauges/<gauge>/bitmaps.list
+# drawn at build time by art_<gauge> and embedded by id.
+include(${CMAKE_CURRENT_LIST_DIR}/BitmapList.cmake)
+
 set(GAUGE_MODULE_COMPILE_OPTIONS
     -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
     -fno-asynchronous-unwind-tables -fno-stack-protector -Wall -Wextra -Werror)
@@ -23,25 +25,21 @@ function(freestanding_module target output_dir)
 endfunction()
 
 function(add_gauge_module gauge)
-  cmake_parse_arguments(ARG "IMPORTS_USER32" "" "BITMAPS" ${ARGN})
+  cmake_parse_arguments(ARG "IMPORTS_USER32" "" "" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/gauges/${gauge})
   set(art_dir ${ART_OUTPUT_DIR}/${gauge})
 
-  set(bitmaps)
-  foreach(id ${ARG_BITMAPS})
-    list(APPEND bitmaps ${art_dir}/${gauge}_${id}.bmp)
-  endforeach()
+  bitmap_list(${gauge} ${dir}/bitmaps.list ${art_dir} bitmaps)
   add_custom_command(OUTPUT ${bitmaps}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${art_dir}
     COMMAND ${ART_TOOL_DIR}/art_${gauge} ${art_dir}
     DEPENDS art_tools ${ART_TOOL_DIR}/art_${gauge}
     COMMENT "Drawing the ${gauge} bitmaps")
   add_custom_target(${gauge}_bitmaps DEPENDS ${bitmaps})
 
   add_library(${gauge} MODULE ${dir}/${gauge}.cpp ${CMAKE_SOURCE_DIR}/framework/module_entry.cpp
-                              ${dir}/${gauge}.rc ${CMAKE_SOURCE_DIR}/framework/module.def)
+                              ${art_dir}/${gauge}.rc ${CMAKE_SOURCE_DIR}/framework/module.def)
   add_dependencies(${gauge} ${gauge}_bitmaps)
-  set_source_files_properties(${dir}/${gauge}.rc PROPERTIES OBJECT_DEPENDS "${bitmaps}")
+  set_source_files_properties(${art_dir}/${gauge}.rc PROPERTIES OBJECT_DEPENDS "${bitmaps}")
   target_include_directories(${gauge} PRIVATE ${dir} ${art_dir})
   set(user32)
   if(ARG_IMPORTS_USER32)

@@ -4,7 +4,8 @@
 
 #include <stdint.h>
 
-struct BitmapSpec {
+// One entry of a gauge's bitmap list: a bitmap resource's id and its size in pixels.
+struct BitmapEntry {
     uint32_t id;
     int width;
     int height;

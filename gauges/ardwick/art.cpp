@@ -1,10 +1,10 @@
-// Draws the power gauge's dial and needle: art_ardwick OUTDIR.
+// Draws the power gauge's dial and needle.
 #include <cstdio>
 
 #include "canvas.h"
 #include "dial.h"
 #include "geometry.h"
-#include "palette_bmp.h"
+#include "program.h"
 #include "text.h"
 
 using namespace art;
@@ -27,10 +27,10 @@ double scale_angle(double thousands)
     return thousands * degrees_per_thousand;
 }
 
-void draw_dial(const char* outdir)
+}  // namespace
+
+void draw_dial(cairo_t* cr, const BitmapEntry&)
 {
-    Canvas canvas = canvas_create(dial.width, dial.height);
-    cairo_t* cr = canvas.cr;
     const Point centre = pixel_centre(pivot);
 
     // Plate with eased corners and a screw in each; the screws sit square on the plate.
@@ -67,36 +67,18 @@ void draw_dial(const char* outdir)
 
     // The unit, in the upper half that the needle never sweeps between 0 and 100 %.
     text_lines_centred(cr, label_font(), 15, {centre.x, centre.y - 44}, "HP\nX 1000", mark_white, 1.3);
-
-    save_bitmap(canvas, outdir, "ardwick", dial);
-    canvas_destroy(canvas);
 }
 
-void draw_needle(const char* outdir)
+void draw_needle(cairo_t* cr, const BitmapEntry& needle_bitmap)
 {
-    const BitmapSpec needle_bitmap = ardwick::needle;
-    Canvas canvas = canvas_create(needle_bitmap.width, needle_bitmap.height);
     // A straight white shaft that tapers to a fine tip over its last third,
     // a dark tail and a dark hub over the pivot.
     const Point at = pixel_centre(needle_ofs);
     const double tip = needle_bitmap.width - needle_ofs.x - 0.5;  // to the bitmap's right edge
     const double taper = tip * 0.66;
-    pointer(canvas.cr, at, 0.0, -(needle_ofs.x - 1.0), 0.0, 3.5, 3.0, hub_dark);
-    pointer(canvas.cr, at, 0.0, 0.0, taper, 2.6, 2.1, mark_white);
-    pointer(canvas.cr, at, 0.0, taper, tip, 2.1, 0.7, mark_white);
-    hub(canvas.cr, at, 7.5, hub_dark);
-    save_bitmap(canvas, outdir, "ardwick", needle_bitmap);
-    canvas_destroy(canvas);
+    pointer(cr, at, 0.0, -(needle_ofs.x - 1.0), 0.0, 3.5, 3.0, hub_dark);
+    pointer(cr, at, 0.0, 0.0, taper, 2.6, 2.1, mark_white);
+    pointer(cr, at, 0.0, taper, tip, 2.1, 0.7, mark_white);
+    hub(cr, at, 7.5, hub_dark);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc != 2) {
-        fail("usage: art_ardwick OUTDIR");
-    }
-    draw_dial(argv[1]);
-    draw_needle(argv[1]);
-    return 0;
-}

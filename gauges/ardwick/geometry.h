@@ -1,12 +1,10 @@
 // Power gauge: the numbers that both the records and the art are made of.
 #pragma once
 
+#include "bitmap_list.h"  // the bitmaps, from bitmaps.list
 #include "geometry_types.h"
 
 namespace ardwick {
-
-constexpr BitmapSpec dial = {0x1200, 302, 302};
-constexpr BitmapSpec needle = {0x1300, 141, 21};
 
 // The pivot is the dial's centre as drawn, three pixels up and left of the
 // bitmap's centre.

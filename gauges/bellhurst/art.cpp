@@ -86,7 +86,9 @@ void label(cairo_t* cr, PixelXY at, const char* text, double size = 8.5)
     text_centred(cr, numeral_font(), size, pixel_centre(at), text, lettering);
 }
 
-void draw_face(cairo_t* cr)
+}  // namespace
+
+void draw_face(cairo_t* cr, const BitmapEntry&)
 {
     // Bezel plate with rounded corners; the corners stay see-through.
     raised_block(cr, {0, 0, double(face.width), double(face.height)}, 12, 3, bezel_grey);
@@ -144,31 +146,17 @@ void draw_face(cairo_t* cr)
 }
 
 // The knob pictures: the same knob on the same pivot, turned; see-through round it.
-void draw_kts_knob(cairo_t* cr)
+void draw_kts_knob(cairo_t* cr, const BitmapEntry&)
 {
     selector_knob(cr, pixel_centre(knob_pivot), pointing_at(mode_knob_centre, kts_label));
 }
 
-void draw_off_knob(cairo_t* cr)
+void draw_off_knob(cairo_t* cr, const BitmapEntry&)
 {
     selector_knob(cr, pixel_centre(knob_pivot), pointing_at(mode_knob_centre, off_label));
 }
 
-void draw_hold_knob(cairo_t* cr)
+void draw_hold_knob(cairo_t* cr, const BitmapEntry&)
 {
     selector_knob(cr, pixel_centre(knob_pivot), pointing_at(hold_knob_centre, hold_label));
-}
-
-const Bitmap bitmaps[] = {
-    {face, draw_face},
-    {kts_knob, draw_kts_knob},
-    {off_knob, draw_off_knob},
-    {hold_knob, draw_hold_knob},
-};
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    return run(argc, argv, "bellhurst", bitmaps);
 }

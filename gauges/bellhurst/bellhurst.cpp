@@ -196,7 +196,7 @@ constinit StringElement bellhurst_speed_time =
             speed_time_chars);
 
 // A knob picture: always its first image, shown or hidden by the switches.
-constexpr IconElement knob(BitmapSpec bitmap, PixelXY position, uint32_t image_flags)
+constexpr IconElement knob(BitmapEntry bitmap, PixelXY position, uint32_t image_flags)
 {
     return {
         .header = {

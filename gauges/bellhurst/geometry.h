@@ -1,15 +1,10 @@
 // DME indicator: the numbers that both the records and the art are made of.
 #pragma once
 
+#include "bitmap_list.h"  // the bitmaps, from bitmaps.list
 #include "geometry_types.h"
 
 namespace bellhurst {
-
-constexpr BitmapSpec face = {0x1000, 212, 207};
-// Each knob icon has two images by count, but only its first is ever selected.
-constexpr BitmapSpec kts_knob = {0x2000, 31, 31};
-constexpr BitmapSpec off_knob = {0x2003, 31, 31};
-constexpr BitmapSpec hold_knob = {0x2006, 31, 31};
 
 // Top-left corners of the knob pictures; the painted knobs sit under them.
 constexpr PixelXY mode_knob_position = {147, 154};

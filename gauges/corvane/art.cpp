@@ -35,7 +35,9 @@ constexpr double half_outer = 96.0;
 constexpr double quarter_outer = 92.0;
 constexpr double numeral_radius = 67.0;
 
-void draw_background(cairo_t* cr)
+}  // namespace
+
+void draw_background(cairo_t* cr, const BitmapEntry&)
 {
     rounded_box(cr, 0, 0, background.width, background.height, 12, plate);
     textured_box(cr, 0, 0, background.width, background.height, plate, 0.12, 7);
@@ -79,7 +81,7 @@ void draw_background(cairo_t* cr)
     screw_head(cr, {background.width - 17.0, background.height - 17.0}, 10, 110, metal);
 }
 
-void draw_face(cairo_t* cr)
+void draw_face(cairo_t* cr, const BitmapEntry&)
 {
     const double first = mark_angle(0);
     const double last = mark_angle(scale_marks - 1);
@@ -114,7 +116,7 @@ void draw_face(cairo_t* cr)
                  dial_face.height);
 }
 
-void draw_needle(cairo_t* cr)
+void draw_needle(cairo_t* cr, const BitmapEntry&)
 {
     // Drawn along +x from the pivot pixel: a white blade over the full height
     // at its root with a shallow notch in the middle row, narrowing quickly
@@ -143,13 +145,3 @@ void draw_needle(cairo_t* cr)
     clear_pixels(cr, 0, 0, needle_black_outer + 1, corvane::needle.height);
     clear_pixels(cr, 0, needle_ofs.y, needle_black_middle + 1, needle_ofs.y + 1);
 }
-
-const Bitmap bitmaps[] = {
-    {background, draw_background},
-    {corvane::needle, draw_needle},
-    {dial_face, draw_face},
-};
-
-}  // namespace
-
-int main(int argc, char** argv) { return run(argc, argv, "corvane", bitmaps); }

@@ -1,13 +1,10 @@
 // Fuel flow gauge: the numbers that both the records and the art are made of.
 #pragma once
 
+#include "bitmap_list.h"  // the bitmaps, from bitmaps.list
 #include "geometry_types.h"
 
 namespace corvane {
-
-constexpr BitmapSpec background = {0x1000, 255, 255};
-constexpr BitmapSpec dial_face = {0x3000, 255, 255};
-constexpr BitmapSpec needle = {0x2000, 90, 11};
 
 constexpr PixelXY pivot = {127, 127};
 constexpr PixelXY needle_ofs = {0, 5};

@@ -70,33 +70,6 @@ void oval_path(cairo_t* cr, double grow)
     cairo_restore(cr);
 }
 
-void draw_background(cairo_t* cr)
-{
-    disc(cr, dial_centre, bezel_outer + 1.0, shade(metal, -0.7));
-    textured_disc(cr, dial_centre, dial_radius, dial_black, 0.15, 23);
-    bezel(cr, dial_centre, dial_radius, bezel_outer, metal);
-
-    // The oval boss that carries both pivots, lit from the upper left.
-    oval_path(cr, 1.0);
-    set_colour(cr, shade(metal, -0.55));
-    cairo_fill(cr);
-    cairo_pattern_t* light = cairo_pattern_create_linear(oval_centre_x - oval_half_width, oval_top,
-                                                         oval_centre_x + oval_half_width, oval_bottom);
-    const Rgb lit = shade(metal, 0.3);
-    const Rgb dark = shade(metal, -0.35);
-    cairo_pattern_add_color_stop_rgb(light, 0.0, lit.r, lit.g, lit.b);
-    cairo_pattern_add_color_stop_rgb(light, 1.0, dark.r, dark.g, dark.b);
-    oval_path(cr, 0.0);
-    cairo_set_source(cr, light);
-    cairo_fill(cr);
-    cairo_pattern_destroy(light);
-    hub(cr, p_centre, 6, shade(metal, -0.2));
-    hub(cr, t_centre, 6, shade(metal, -0.2));
-
-    screw_head(cr, {17, 17}, 10, 40, metal);
-    screw_head(cr, {background.width - 17.0, background.height - 17.0}, 10, 120, metal);
-}
-
 void draw_side_bracket(cairo_t* cr, double x)
 {
     const double top = 98, height = 58, width = 16;
@@ -158,7 +131,36 @@ void draw_temperature_scale(cairo_t* cr)
     tick(cr, t_centre, temperature_angle(temperature_red_line), t_band_inner - 2, t_mark_outer + 1, 3.2, line_red);
 }
 
-void draw_face(cairo_t* cr)
+}  // namespace
+
+void draw_background(cairo_t* cr, const BitmapEntry&)
+{
+    disc(cr, dial_centre, bezel_outer + 1.0, shade(metal, -0.7));
+    textured_disc(cr, dial_centre, dial_radius, dial_black, 0.15, 23);
+    bezel(cr, dial_centre, dial_radius, bezel_outer, metal);
+
+    // The oval boss that carries both pivots, lit from the upper left.
+    oval_path(cr, 1.0);
+    set_colour(cr, shade(metal, -0.55));
+    cairo_fill(cr);
+    cairo_pattern_t* light = cairo_pattern_create_linear(oval_centre_x - oval_half_width, oval_top,
+                                                         oval_centre_x + oval_half_width, oval_bottom);
+    const Rgb lit = shade(metal, 0.3);
+    const Rgb dark = shade(metal, -0.35);
+    cairo_pattern_add_color_stop_rgb(light, 0.0, lit.r, lit.g, lit.b);
+    cairo_pattern_add_color_stop_rgb(light, 1.0, dark.r, dark.g, dark.b);
+    oval_path(cr, 0.0);
+    cairo_set_source(cr, light);
+    cairo_fill(cr);
+    cairo_pattern_destroy(light);
+    hub(cr, p_centre, 6, shade(metal, -0.2));
+    hub(cr, t_centre, 6, shade(metal, -0.2));
+
+    screw_head(cr, {17, 17}, 10, 40, metal);
+    screw_head(cr, {background.width - 17.0, background.height - 17.0}, 10, 120, metal);
+}
+
+void draw_face(cairo_t* cr, const BitmapEntry&)
 {
     textured_disc(cr, dial_centre, dial_radius + 0.5, dial_black, 0.15, 29);
     draw_side_bracket(cr, 12);
@@ -180,7 +182,7 @@ void draw_face(cairo_t* cr)
     cairo_restore(cr);
 }
 
-void draw_needle(cairo_t* cr)
+void draw_needle(cairo_t* cr, const BitmapEntry&)
 {
     // Pointing right from the pivot pixel: a white blade over the full height
     // at its root with a notch in the middle rows, tapering to the last column.
@@ -207,13 +209,3 @@ void draw_needle(cairo_t* cr)
     clear_pixels(cr, 0, 0, needle_black_outer + 1, dunholt::needle.height);
     clear_pixels(cr, 0, needle_middle_rows[0], needle_black_middle + 1, needle_middle_rows[1] + 1);
 }
-
-const Bitmap bitmaps[] = {
-    {background, draw_background},
-    {dunholt::needle, draw_needle},
-    {dial_face, draw_face},
-};
-
-}  // namespace
-
-int main(int argc, char** argv) { return run(argc, argv, "dunholt", bitmaps); }

@@ -2,13 +2,10 @@
 // the art are made of.
 #pragma once
 
+#include "bitmap_list.h"  // the bitmaps, from bitmaps.list
 #include "geometry_types.h"
 
 namespace dunholt {
-
-constexpr BitmapSpec background = {0x1000, 255, 255};
-constexpr BitmapSpec dial_face = {0x3000, 255, 255};
-constexpr BitmapSpec needle = {0x2000, 66, 11};
 
 // Both pivots on the vertical centre line, at the ends of the grey oval.
 constexpr PixelXY pressure_pivot = {127, 109};

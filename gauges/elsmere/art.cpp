@@ -6,14 +6,12 @@
 #include "controls.h"
 #include "dial.h"
 #include "geometry.h"
-#include "palette_bmp.h"
+#include "program.h"
 #include "text.h"
 
 using namespace elsmere;
 
 namespace {
-
-const char* const gauge = "elsmere";
 
 const art::Rgb frame_grey = art::rgb255(196, 198, 196);
 const art::Rgb window_dark = art::rgb255(30, 31, 33);
@@ -35,10 +33,10 @@ double fitting_size(cairo_t* cr, art::Font font, double size, const char* text, 
     return size;
 }
 
-void draw_face(const char* outdir)
+}  // namespace
+
+void draw_face(cairo_t* cr, const BitmapEntry&)
 {
-    art::Canvas canvas = art::canvas_create(background.width, background.height);
-    cairo_t* cr = canvas.cr;
 
     // Annunciator: a light-grey frame with screws, the dark window sunk into it.
     const art::Box frame = {1, 1, double(window.x + window.width + 5), double(background.height - 2)};
@@ -64,47 +62,26 @@ void draw_face(const char* outdir)
     const double buttons_left = button_column_x[0] - button_face_size / 2.0;
     const double buttons_right = button_column_x[5] + button_face_size / 2.0;
     art::text_centred(cr, art::label_font(), 10, {(buttons_left + buttons_right) / 2, 134}, "AUTOPILOT", legend_grey);
-
-    art::save_bitmap(canvas, outdir, gauge, background);
-    art::canvas_destroy(canvas);
 }
 
-void draw_lamp(const char* outdir, const Lamp& lamp)
+// Dark: nothing drawn, all see-through, so the window shows. Lit: the legend.
+void draw_lamp(cairo_t* cr, const BitmapEntry& bitmap)
 {
-    // Dark: nothing drawn, all see-through, so the window shows.
-    art::Canvas dark = art::canvas_create(lamp.dark.width, lamp.dark.height);
-    art::save_bitmap(dark, outdir, gauge, lamp.dark);
-    art::canvas_destroy(dark);
-
-    art::Canvas lit = art::canvas_create(lamp.dark.width, lamp.dark.height);
-    const art::Font font = art::numeral_font();
-    char legend[16];
-    double size;
-    if (lamp.lines[1]) {
-        std::snprintf(legend, sizeof legend, "%s\n%s", lamp.lines[0], lamp.lines[1]);
-        size = fitting_size(lit.cr, font, trim_text_size, lamp.lines[0], lamp.dark.width - 4);
-    } else {
-        std::snprintf(legend, sizeof legend, "%s", lamp.lines[0]);
-        size = fitting_size(lit.cr, font, lamp_text_size, lamp.lines[0], lamp.dark.width - 4);
-    }
-    // one pixel of black all round keeps the legend clear of the next lamp
-    art::lamp_text(lit.cr, {1, 1, double(lamp.dark.width - 2), double(lamp.dark.height - 2)}, legend, font, size,
-                   amber);
-    art::save_bitmap(lit, outdir, gauge,
-                     {lamp.dark.id + lit_image_step, lamp.dark.width, lamp.dark.height});
-    art::canvas_destroy(lit);
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc != 2) {
-        art::fail("usage: art_elsmere OUTDIR");
-    }
-    draw_face(argv[1]);
     for (const Lamp& lamp : lamps) {
-        draw_lamp(argv[1], lamp);
+        if (bitmap.id != lamp.lit.id) {
+            continue;
+        }
+        const art::Font font = art::numeral_font();
+        char legend[16];
+        double size;
+        if (lamp.lines[1]) {
+            std::snprintf(legend, sizeof legend, "%s\n%s", lamp.lines[0], lamp.lines[1]);
+            size = fitting_size(cr, font, trim_text_size, lamp.lines[0], bitmap.width - 4);
+        } else {
+            std::snprintf(legend, sizeof legend, "%s", lamp.lines[0]);
+            size = fitting_size(cr, font, lamp_text_size, lamp.lines[0], bitmap.width - 4);
+        }
+        // one pixel of black all round keeps the legend clear of the next lamp
+        art::lamp_text(cr, {1, 1, double(bitmap.width - 2), double(bitmap.height - 2)}, legend, font, size, amber);
     }
-    return 0;
 }

@@ -4,11 +4,10 @@
 
 #include <stdint.h>
 
+#include "bitmap_list.h"  // the bitmaps, from bitmaps.list
 #include "geometry_types.h"
 
 namespace elsmere {
-
-constexpr BitmapSpec background = {0x1000, 437, 158};
 
 // The dark annunciator window on the left of the face.
 constexpr PixelRect window = {7, 6, 101, 147};
@@ -17,23 +16,24 @@ constexpr PixelRect window = {7, 6, 101, 147};
 constexpr uint32_t lit_image_step = 3;
 
 struct Lamp {
-    BitmapSpec dark;
+    BitmapEntry dark;
+    BitmapEntry lit;
     PixelXY position;
     const char* lines[2];  // the lit label; a second line only for the trim lamps
 };
 
 // In the order of the element tree.
 constexpr Lamp lamps[] = {
-    {{0x2000, 22, 15}, {14, 17}, {"AP", nullptr}},
-    {{0x2100, 30, 15}, {8, 44}, {"ATT", nullptr}},
-    {{0x2200, 31, 15}, {40, 15}, {"HDG", nullptr}},
-    {{0x2300, 30, 15}, {8, 72}, {"ALT", nullptr}},
-    {{0x2400, 21, 15}, {11, 130}, {"YD", nullptr}},
-    {{0x2700, 32, 15}, {40, 44}, {"NAV", nullptr}},
-    {{0x2800, 33, 15}, {39, 72}, {"APR", nullptr}},
-    {{0x2900, 31, 15}, {39, 102}, {"REV", nullptr}},
-    {{0x2500, 32, 26}, {74, 9}, {"TRIM", "DN"}},
-    {{0x2600, 32, 26}, {74, 126}, {"TRIM", "UP"}},
+    {ap_dark, ap_lit, {14, 17}, {"AP", nullptr}},
+    {att_dark, att_lit, {8, 44}, {"ATT", nullptr}},
+    {hdg_dark, hdg_lit, {40, 15}, {"HDG", nullptr}},
+    {alt_dark, alt_lit, {8, 72}, {"ALT", nullptr}},
+    {yd_dark, yd_lit, {11, 130}, {"YD", nullptr}},
+    {nav_dark, nav_lit, {40, 44}, {"NAV", nullptr}},
+    {apr_dark, apr_lit, {39, 72}, {"APR", nullptr}},
+    {rev_dark, rev_lit, {39, 102}, {"REV", nullptr}},
+    {trim_dn_dark, trim_dn_lit, {74, 9}, {"TRIM", "DN"}},
+    {trim_up_dark, trim_up_lit, {74, 126}, {"TRIM", "UP"}},
 };
 constexpr int lamp_count = sizeof(lamps) / sizeof(lamps[0]);
 enum : int { lamp_ap, lamp_att, lamp_hdg, lamp_alt, lamp_yd, lamp_nav, lamp_apr, lamp_rev, lamp_trim_dn, lamp_trim_up };
@@ -152,5 +152,18 @@ constexpr bool lamps_fit_the_window()
     return true;
 }
 static_assert(lamps_fit_the_window());
+
+// The host finds a lamp's lit image by the icon rule alone.
+constexpr bool lit_images_follow_dark()
+{
+    for (const Lamp& lamp : lamps) {
+        if (lamp.lit.id != lamp.dark.id + lit_image_step || lamp.lit.width != lamp.dark.width ||
+            lamp.lit.height != lamp.dark.height) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(lit_images_follow_dark());
 
 }  // namespace elsmere

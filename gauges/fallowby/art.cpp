@@ -31,7 +31,9 @@ double knots_angle(double knots)
     return calibrated_angle(pivot, calibration, knots);
 }
 
-void draw_face(cairo_t* cr)
+}  // namespace
+
+void draw_face(cairo_t* cr, const BitmapEntry&)
 {
     rounded_box(cr, 0, 0, face.width, face.height, plate_corner, plate);
     for (double x : {20.0, face.width - 20.0}) {
@@ -67,7 +69,7 @@ void draw_face(cairo_t* cr)
     hub(cr, centre, 8, shade(dial_grey, -0.2));
 }
 
-void draw_range_arcs(cairo_t* cr)
+void draw_range_arcs(cairo_t* cr, const BitmapEntry&)
 {
     constexpr Rgb arc_white = rgb255(245, 245, 245);
     constexpr Rgb arc_green = rgb255(36, 176, 64);
@@ -83,7 +85,7 @@ void draw_range_arcs(cairo_t* cr)
     tick(cr, centre, knots_angle(red_line_knots), red_line_inner, red_line_outer, 4.0, arc_red);
 }
 
-void draw_needle(cairo_t* cr)
+void draw_needle(cairo_t* cr, const BitmapEntry&)
 {
     // Pointing right from the pivot pixel: a long white blade to a fine tip
     // in the last column, and a dark counterweight of two lobes behind it.
@@ -99,13 +101,3 @@ void draw_needle(cairo_t* cr)
     disc(cr, at, needle_pivot_lobe_radius, tail);
     disc(cr, at, 2.0, shade(tail, 0.25));
 }
-
-const Bitmap bitmaps[] = {
-    {face, draw_face},
-    {fallowby::needle, draw_needle},
-    {range_arcs, draw_range_arcs},
-};
-
-}  // namespace
-
-int main(int argc, char** argv) { return run(argc, argv, "fallowby", bitmaps); }

@@ -1,13 +1,10 @@
 // Airspeed indicator: the numbers that both the records and the art are made of.
 #pragma once
 
+#include "bitmap_list.h"  // the bitmaps, from bitmaps.list
 #include "geometry_types.h"
 
 namespace fallowby {
-
-constexpr BitmapSpec face = {0x1000, 302, 302};
-constexpr BitmapSpec range_arcs = {0x3000, 302, 302};
-constexpr BitmapSpec needle = {0x2000, 166, 11};
 
 constexpr PixelXY pivot = {151, 151};
 constexpr PixelXY needle_ofs = {33, 5};

@@ -1,8 +1,8 @@
-// Draws the flaps indicator's face, dial image and needle: art_greythorn OUTDIR.
+// Draws the flaps indicator's face, dial image and needle.
 #include "canvas.h"
 #include "dial.h"
 #include "geometry.h"
-#include "palette_bmp.h"
+#include "program.h"
 #include "text.h"
 
 using namespace art;
@@ -59,10 +59,10 @@ void draw_face(cairo_t* cr, Point centre, Lighting light, uint32_t seed)
     text_centred(cr, label_font(), 21, {centre.x - 22, centre.y - 50}, "FLAP", light.marks);
 }
 
-void draw_whole_instrument(const char* outdir)
+}  // namespace
+
+void draw_whole_instrument(cairo_t* cr, const BitmapEntry&)
 {
-    Canvas canvas = canvas_create(face.width, face.height);
-    cairo_t* cr = canvas.cr;
     const Point centre = pixel_centre(pivot);
 
     textured_box(cr, 0, 0, face.width, face.height, square_black, 0.05, 0x1000);
@@ -78,26 +78,18 @@ void draw_whole_instrument(const char* outdir)
 
     bezel(cr, centre, face_radius, bezel_outer, bezel_dark);
     draw_face(cr, centre, unlit, 0x1001);
-
-    save_bitmap(canvas, outdir, "greythorn", face);
-    canvas_destroy(canvas);
 }
 
 // Everything outside the face circle stays transparent, so placed at
 // dial_position it covers exactly the face of the whole instrument.
-void draw_dial(const char* outdir)
+void draw_dial(cairo_t* cr, const BitmapEntry&)
 {
-    Canvas canvas = canvas_create(dial.width, dial.height);
     const PixelXY centre_pixel = {pivot.x - dial_position.x, pivot.y - dial_position.y};
-    draw_face(canvas.cr, pixel_centre(centre_pixel), lit, 0x1201);
-    save_bitmap(canvas, outdir, "greythorn", dial);
-    canvas_destroy(canvas);
+    draw_face(cr, pixel_centre(centre_pixel), lit, 0x1201);
 }
 
-void draw_needle(const char* outdir)
+void draw_needle(cairo_t* cr, const BitmapEntry& bitmap)
 {
-    const BitmapSpec bitmap = greythorn::needle;
-    Canvas canvas = canvas_create(bitmap.width, bitmap.height);
     const NeedleShape shape = {
         .tip = bitmap.width - (needle_ofs.x + 0.5),  // to the bitmap's right edge
         .start = 0,
@@ -109,20 +101,6 @@ void draw_needle(const char* outdir)
         .colour = needle_white,
         .tail_colour = hub_dark,
     };
-    art::needle(canvas.cr, pixel_centre(needle_ofs), 0.0, shape);
-    save_bitmap(canvas, outdir, "greythorn", bitmap);
-    canvas_destroy(canvas);
+    art::needle(cr, pixel_centre(needle_ofs), 0.0, shape);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc != 2) {
-        fail("usage: art_greythorn OUTDIR");
-    }
-    draw_whole_instrument(argv[1]);
-    draw_dial(argv[1]);
-    draw_needle(argv[1]);
-    return 0;
-}

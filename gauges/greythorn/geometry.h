@@ -1,13 +1,10 @@
 // Flaps position indicator: the numbers that both the records and the art are made of.
 #pragma once
 
+#include "bitmap_list.h"  // the bitmaps, from bitmaps.list
 #include "geometry_types.h"
 
 namespace greythorn {
-
-constexpr BitmapSpec face = {0x1000, 306, 302};
-constexpr BitmapSpec dial = {0x1200, 261, 261};
-constexpr BitmapSpec needle = {0x1400, 133, 30};
 
 // The dial image sits on the face so that both centres fall on the pivot.
 constexpr PixelXY dial_position = {21, 21};

@@ -1,12 +1,11 @@
-// Draws the NAV/GPS selector's plate and its switch, lever down and up:
-// art_hasketon OUTDIR.
+// Draws the NAV/GPS selector's plate and its switch, lever down and up.
 #include <algorithm>
 
 #include "canvas.h"
 #include "controls.h"
 #include "dial.h"
 #include "geometry.h"
-#include "palette_bmp.h"
+#include "program.h"
 #include "text.h"
 
 using namespace art;
@@ -29,24 +28,21 @@ void label(cairo_t* cr, PixelRect box, const char* text)
     text_centred(cr, font, size, {box.x + box.width / 2.0, box.y + box.height / 2.0}, text, lettering);
 }
 
-void draw_plate(const char* outdir)
+}  // namespace
+
+void draw_plate(cairo_t* cr, const BitmapEntry&)
 {
-    Canvas canvas = canvas_create(plate.width, plate.height);
-    cairo_t* cr = canvas.cr;
     // Even, with only a faint grain so it does not read as flat fill.
     textured_box(cr, 0, 0, plate.width, plate.height, plate_blue, 0.02, 0x1000);
     label(cr, nav_label, "NAV");
     label(cr, gps_label, "GPS");
-    save_bitmap(canvas, outdir, "hasketon", plate);
-    canvas_destroy(canvas);
 }
 
 // A light frame round a dark vertical slot; the lever block stands near the
-// top (NAV) or the bottom (GPS) of the slot.
-void draw_switch(const char* outdir, BitmapSpec bitmap, bool lever_up)
+// top (NAV, switch_up) or the bottom (GPS, switch_down) of the slot.
+void draw_switch(cairo_t* cr, const BitmapEntry& bitmap)
 {
-    Canvas canvas = canvas_create(bitmap.width, bitmap.height);
-    cairo_t* cr = canvas.cr;
+    const bool lever_up = bitmap.id == switch_up.id;
     const double w = bitmap.width;
     const double h = bitmap.height;
     raised_block(cr, {0, 0, w, h}, 3, 2, frame_grey);
@@ -54,19 +50,5 @@ void draw_switch(const char* outdir, BitmapSpec bitmap, bool lever_up)
     const double lever_h = 15;
     const double lever_y = lever_up ? 5 : h - 5 - lever_h;
     raised_block(cr, {4, lever_y, w - 8, lever_h}, 2, 2, lever_light);
-    save_bitmap(canvas, outdir, "hasketon", bitmap);
-    canvas_destroy(canvas);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc != 2) {
-        fail("usage: art_hasketon OUTDIR");
-    }
-    draw_plate(argv[1]);
-    draw_switch(argv[1], switch_down, false);
-    draw_switch(argv[1], switch_up, true);
-    return 0;
-}

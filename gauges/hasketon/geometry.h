@@ -1,14 +1,10 @@
 // NAV/GPS source selector: the numbers that both the records and the art are made of.
 #pragma once
 
+#include "bitmap_list.h"  // the bitmaps, from bitmaps.list
 #include "geometry_types.h"
 
 namespace hasketon {
-
-constexpr BitmapSpec plate = {0x1000, 55, 74};
-// Image k of the switch icon is resource switch_down.id + 3k.
-constexpr BitmapSpec switch_down = {0x1500, 25, 60};  // image 0, GPS
-constexpr BitmapSpec switch_up = {0x1503, 25, 60};    // image 1, NAV
 
 constexpr PixelXY switch_position = {0, 6};
 
