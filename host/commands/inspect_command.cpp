@@ -39,7 +39,7 @@ void print_bitmap(const Module& m, uint32_t id, const std::string& indent, std::
     Bitmap b;
     std::string error;
     bool missing = false;
-    if (load_bitmap_resource(m.handle(), id, b, error, &missing)) {
+    if (m.bitmap(id, b, error, &missing)) {
         out << indent << "bitmap " << hex(id) << ": " << b.width << " x " << b.height << ", 8-bit palette\n";
     } else if (missing && optional) {
         out << indent << "bitmap " << hex(id) << ": absent (an error only if the icon ever selects it)\n";

@@ -24,9 +24,18 @@ inline bool is_black(uint32_t pixel)
     return (pixel & 0xFFFFFF) == 0;
 }
 
+// Where the parts of a checked bitmap resource lie, in bytes from its start.
+struct BitmapShape {
+    int width = 0, height = 0;
+    bool bottom_up = true;
+    size_t colours = 0;
+    size_t palette_at = 0, rows_at = 0, stride = 0;
+};
+
+// Checks a raw bitmap resource's header against its size: an 8-bit
+// uncompressed palette bitmap whose palette and rows lie within it. False
+// with `error` set (no module name).
+bool check_bitmap_header(const uint8_t* data, size_t size, BitmapShape& shape, std::string& error);
+
 // Parses a raw bitmap resource; false with `error` set (no module name).
 bool parse_bitmap(const uint8_t* data, size_t size, Bitmap& out, std::string& error);
-
-// Finds bitmap resource `id` in the module and parses it; false with error
-// (and *missing set when the module has no such resource).
-bool load_bitmap_resource(void* module_handle, uint32_t id, Bitmap& out, std::string& error, bool* missing = nullptr);

@@ -231,7 +231,7 @@ void Gauge::load_images(int index)
         bool missing = false;
         // An icon image past the first may be absent as long as it is never
         // selected (the DME's HOLD knob has no second picture).
-        if (!load_bitmap_resource(module_.handle(), ids[k], bitmap, error, &missing) && !(missing && k > 0)) {
+        if (!module_.bitmap(ids[k], bitmap, error, &missing) && !(missing && k > 0)) {
             guard_escape(info.label + ": " + error);
         }
         st.images.push_back(std::move(bitmap));
@@ -481,8 +481,9 @@ void Gauge::trigger_key_event(uint32_t id, uint32_t value)
 void Gauge::check_own_var(ModuleVar* var, const char* service)
 {
     log_service(service);
-    if (!module_.bounds().contains(var, sizeof *var)) {
-        guard_escape(std::string(service) + " was handed a variable outside the module's image");
+    if (!module_.bounds().writable(var, sizeof *var)) {
+        guard_escape(std::string(service) + " was handed a variable " +
+                     module_.bounds().why_not(var, sizeof *var, access_write));
     }
 }
 

@@ -72,6 +72,21 @@ bool file_exists(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The loader maps the headers as they are in the file: the same section
+// table means the image is the one checked (not, say, another module of the
+// same name already loaded).
+bool same_image(HMODULE handle, const std::vector<uint8_t>& file)
+{
+    auto* base = reinterpret_cast<const uint8_t*>(handle);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    const size_t table = static_cast<size_t>(dos->e_lfanew) + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) +
+                         nt->FileHeader.SizeOfOptionalHeader;
+    const size_t length = nt->FileHeader.NumberOfSections * sizeof(IMAGE_SECTION_HEADER);
+    return table + length <= file.size() && std::memcmp(base + table, file.data() + table, length) == 0 &&
+           std::memcmp(base, file.data(), sizeof(IMAGE_DOS_HEADER)) == 0;
+}
+
 std::string windows_error(DWORD code)
 {
     char text[256] = {};
@@ -99,6 +114,23 @@ std::unique_ptr<Module> Module::open(const std::string& given)
         throw fault(m->name_, "no such file (" + given + ")");
     }
     m->path_ = path;
+    // The loader maps only a file whose every structure was checked here.
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!read_module_file(path, bytes, why)) {
+        throw fault(m->name_, why);
+    }
+    PeImage image;
+    why = check_pe_image(bytes, image);
+    if (!why.empty()) {
+        throw fault(m->name_, why);
+    }
+    if (!image.linkage) {
+        throw fault(m->name_, "not a gauge module: no export named Linkage");
+    }
+    if (!image.import_table) {
+        throw fault(m->name_, "not a gauge module: no export named ImportTable");
+    }
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE handle = nullptr;
     DWORD code = 0;
@@ -119,28 +151,25 @@ std::unique_ptr<Module> Module::open(const std::string& given)
         if (code == ERROR_DLL_INIT_FAILED) {
             throw fault(m->name_, "its entry routine (DllMain) refused the load: it returned FALSE");
         }
-        std::string why = pe_format_fault(path);
-        throw fault(m->name_, "not a loadable 32-bit Windows module: " + (why.empty() ? windows_error(code) : why));
+        throw fault(m->name_, "the Windows loader refused it: " + windows_error(code));
     }
     m->handle_ = handle;
-    m->bounds_ = ImageBounds::of_mapped_image(handle);
-    if (m->bounds_.end == 0) {
-        throw fault(m->name_, "not a 32-bit Windows module (no PE32 image headers)");
+    if (!same_image(handle, bytes)) {
+        throw fault(m->name_, "the loader mapped another image than the file that was checked");
     }
-    auto* linkage = reinterpret_cast<ModuleLinkage*>(GetProcAddress(handle, "Linkage"));
-    auto* imports = reinterpret_cast<ImportTable*>(GetProcAddress(handle, "ImportTable"));
-    if (!linkage) {
-        throw fault(m->name_, "not a gauge module: no export named Linkage");
-    }
-    if (!imports) {
-        throw fault(m->name_, "not a gauge module: no export named ImportTable");
-    }
+    m->bounds_ = ImageBounds::of_image(handle, image);
+    m->image_ = std::move(image);
     const ImageBounds& b = m->bounds_;
-    if (!b.contains(imports, sizeof(ImportTable))) {
-        throw fault(m->name_, "ImportTable does not lie inside the module's image");
+    auto* linkage = reinterpret_cast<ModuleLinkage*>(b.begin + m->image_.linkage);
+    auto* imports = reinterpret_cast<ImportTable*>(b.begin + m->image_.import_table);
+    // The host writes the service table's address into ImportTable.
+    if (!b.writable(imports, sizeof(ImportTable))) {
+        throw fault(m->name_, "ImportTable lies " + b.why_not(imports, sizeof(ImportTable), access_write));
     }
     if (!b.contains(linkage, offsetof(ModuleLinkage, gauge_list) + sizeof(void*))) {
-        throw fault(m->name_, "Linkage does not lie inside the module's image");
+        throw fault(m->name_, "Linkage lies " +
+                                  b.why_not(linkage, offsetof(ModuleLinkage, gauge_list) + sizeof(void*),
+                                            access_read));
     }
     const ImportEntry& first = imports->entries[0];
     const ImportEntry& second = imports->entries[1];
@@ -166,7 +195,8 @@ std::unique_ptr<Module> Module::open(const std::string& given)
     GaugeHeader** cell = linkage->gauge_list;
     for (size_t i = 0;; ++i, ++cell) {
         if (!b.contains(cell, sizeof *cell)) {
-            throw fault(m->name_, "Linkage.gauge_list runs past the module's image without its NULL");
+            throw fault(m->name_, "Linkage.gauge_list runs " + b.why_not(cell, sizeof *cell, access_read) +
+                                      " without its NULL");
         }
         if (*cell == nullptr) {
             break;
@@ -175,7 +205,8 @@ std::unique_ptr<Module> Module::open(const std::string& given)
             throw fault(m->name_, "Linkage.gauge_list has no NULL within " + std::to_string(max_gauges) + " entries");
         }
         if (!b.contains(*cell, sizeof(GaugeHeader))) {
-            throw fault(m->name_, "Linkage.gauge_list[" + std::to_string(i) + "] points outside the module's image");
+            throw fault(m->name_, "Linkage.gauge_list[" + std::to_string(i) + "] points " +
+                                      b.why_not(*cell, sizeof(GaugeHeader), access_read));
         }
         m->gauges_.push_back(*cell);
     }
@@ -202,6 +233,27 @@ Module::~Module()
     if (handle_) {
         FreeLibrary(handle_);
     }
+}
+
+bool Module::bitmap(uint32_t id, Bitmap& out, std::string& error, bool* missing) const
+{
+    if (missing) *missing = false;
+    auto found = image_.bitmaps.find(id);
+    if (found == image_.bitmaps.end()) {
+        if (missing) *missing = true;
+        error = "bitmap " + hex(id) + " not found in the module's resources";
+        return false;
+    }
+    // Checked in the file; parsed again from the image, which the module
+    // may have written to since.
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bounds_.begin + found->second.rva);
+    std::string why;
+    if (!parse_bitmap(data, found->second.size, out, why)) {
+        error = "bitmap " + hex(id) + ": " + why;
+        return false;
+    }
+    out.id = id;
+    return true;
 }
 
 std::string Module::gauge_name(const GaugeHeader* header) const
@@ -454,6 +506,13 @@ struct TreeWalk {
         }
         if (!b.contains(e, size)) {
             faults.add(label + ": its " + std::to_string(size) + "-byte record runs past the module's image");
+            return;
+        }
+        // Every kind has fields the host fills: a loaded image, variable
+        // bindings, a text buffer.
+        if (!b.writable(e, size)) {
+            faults.add(label + ": its record lies " + b.why_not(e, size, access_write) +
+                       " (the host fills fields in it)");
             return;
         }
         seen.insert(e);

@@ -1,7 +1,8 @@
-// Loading a module through the Windows loader and walking its records.
-// Nothing a module's records point at is followed before it has been checked
-// to lie inside the module's image; every list and tree must end within
-// bounds and within sane limits.
+// Loading a module through the Windows loader and walking its records. The
+// file is checked from its bytes first (pe_format.h); nothing its records
+// point at is followed before it has been checked to lie in a section with
+// the access the use needs; every list and tree must end within bounds and
+// within sane limits.
 #pragma once
 
 #include <windows.h>
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "bitmaps.h"
 #include "gauge_records.h"
 #include "image_bounds.h"
 #include "panel_services.h"
+#include "pe_format.h"
 
 // Faults found while walking records: either collected (inspect) or thrown
 // as one HostError at the first (everything else).
@@ -82,6 +85,9 @@ public:
     const std::string& name() const { return name_; }  // the file name, for messages
     HMODULE handle() const { return handle_; }
     const ImageBounds& bounds() const { return bounds_; }
+    // Bitmap resource `id`, from the resource tree checked in the file;
+    // false with error (and *missing set when the module has no such bitmap).
+    bool bitmap(uint32_t id, Bitmap& out, std::string& error, bool* missing = nullptr) const;
     ModuleLinkage* linkage() const { return linkage_; }
     ImportTable* imports() const { return imports_; }
     const std::vector<GaugeHeader*>& gauges() const { return gauges_; }
@@ -101,6 +107,7 @@ private:
     std::string name_;
     HMODULE handle_ = nullptr;
     ImageBounds bounds_;
+    PeImage image_;
     ModuleLinkage* linkage_ = nullptr;
     ImportTable* imports_ = nullptr;
     std::vector<GaugeHeader*> gauges_;
