@@ -2,7 +2,8 @@
 // only version-800 gauge: its mouse list and gauge callback sit in the header,
 // and its needle callback receives the element.
 #include "geometry.h"
-#include "lifecycle.h"
+#include "element_builders.h"
+#include "gauge_header.h"
 #include "record_shapes.h"
 
 using namespace ardwick;
@@ -30,42 +31,24 @@ static_assert(offsetof(ArdwickHeaderRegion, notification_10_seen) == 196);
 static_assert(offsetof(ArdwickHeaderRegion, mouse_list) == 200);
 static_assert(sizeof(ArdwickHeaderRegion) == 200 + 3 * 44);
 
+// The seven plain forwarding routines; the version-800 words hold the mouse
+// list and the gauge callback.
 constinit ArdwickHeaderRegion ardwick_region = {
-    .gauge = {
-        .header = {
-            .gauge_header_version = gauge_header_version_800,
-            .gauge_name = "ardwick",
-            .elements_list = &ardwick_root_cell,
-            .query_routine = forward_query<ardwick_header>,
-            .install_routine = forward_install<ardwick_header>,
-            .initialize_routine = forward_initialize<ardwick_header>,
-            .update_routine = forward_update<ardwick_header>,
-            .generate_routine = forward_generate<ardwick_header>,
-            .draw_routine = forward_draw<ardwick_header>,
-            .kill_routine = forward_kill<ardwick_header>,
-            .reserved_10 = 0,
-            .size_x_mm = 100,
-            .reserved_12 = {},
-            .mouse_rect = ardwick_region.mouse_list,
-            .gauge_callback = power_gauge_cb,
-        },
-        .reserved_22 = {},
-    },
+    .gauge = gauge_header_800<ardwick_header>({
+        .gauge_header_version = gauge_header_version_800,
+        .gauge_name = "ardwick",
+        .elements_list = &ardwick_root_cell,
+        .size_x_mm = 100,
+        .mouse_rect = ardwick_region.mouse_list,
+        .gauge_callback = power_gauge_cb,
+    }),
     .notification_10_seen = 0,
     // No clickable area: the host takes the list from the header, nothing installs it.
     .mouse_list = {mouse_parent(), mouse_end_of_parent(), mouse_end_of_list()},
 };
 
 extern "C" {
-constinit ModuleLinkage Linkage = {
-    .module_id = module_id_gauge,
-    .module_init = module_init,
-    .module_deinit = module_deinit,
-    .module_flags = 0,
-    .module_priority = 0,
-    .module_version = module_version_800,
-    .gauge_list = {&ardwick_region.gauge.header, nullptr},
-};
+constinit ModuleLinkage Linkage = gauge_linkage(&ardwick_region.gauge.header, module_version_800);
 }
 
 // ---------------------------------------------------------------- failures and calibration
@@ -99,57 +82,17 @@ void __stdcall power_gauge_cb(GaugeHeader*, uint32_t notification, uint32_t)
 
 // ---------------------------------------------------------------- element tree
 
-constinit NeedleElement800 ardwick_needle = {
-    .needle = {
-        .header = {
-            .element_type = element_type_needle,
-            .resource_id = needle.id,
-            .position = {pivot.x, pivot.y},
-            .previous_position = {0, 0},
-            .ofs = {needle_ofs.x, needle_ofs.y},
-            .gauge_header = &ardwick_region.gauge.header,
-            .previous_element = nullptr,
-            .next_element = nullptr,
-            .failure_systems = ardwick_needle_failures,
-            .image_flags = 0x83,
-            .aircraft_special_instrumentation = 0,
-            .reserved = 0,
-        },
-        .source_var = {.var_id = power_token, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0},
-        .update_cb = nullptr,
-        .reserved_92 = {},
-        .aux_point = {0, 0},
-        .nonlinearity_table = ardwick_calibration,
-        .nonlinearity_table_size = sizeof(ardwick_calibration) / sizeof(ardwick_calibration[0]),
-        .max_degrees_per_tick = 0,
-        .host = {},
-    },
-    .element_cb = power_needle_cb,
-    .reserved_228 = {},
-};
+constinit NeedleElement800 ardwick_needle = needle_element_800(&ardwick_region.gauge.header,
+    {.resource_id = needle.id, .position = pivot, .ofs = needle_ofs, .failure_systems = ardwick_needle_failures,
+     .image_flags = 0x83},
+    {.source_var = variable(power_token), .nonlinearity_table = ardwick_calibration,
+     .nonlinearity_table_size = count_of(ardwick_calibration)},
+    power_needle_cb);
 
 constinit ElementHeader* ardwick_children[] = {&ardwick_needle.needle.header, nullptr};
 
-constinit StaticImageElement800 ardwick_dial = {
-    .image = {
-        .header = {
-            .element_type = element_type_static_image,
-            .resource_id = dial.id,
-            .position = {0, 0},
-            .previous_position = {0, 0},
-            .ofs = {0, 0},
-            .gauge_header = &ardwick_region.gauge.header,
-            .previous_element = nullptr,
-            .next_element = ardwick_children,
-            .failure_systems = ardwick_dial_failures,
-            .image_flags = 0x83,
-            .aircraft_special_instrumentation = 0,
-            .reserved = 0,
-        },
-        .loaded_image = nullptr,
-        .host = {},
-    },
-    .reserved_800 = {},
-};
+constinit StaticImageElement800 ardwick_dial = static_image_element_800(&ardwick_region.gauge.header,
+    {.resource_id = dial.id, .next_element = ardwick_children, .failure_systems = ardwick_dial_failures,
+     .image_flags = 0x83});
 
 constinit ElementHeader* ardwick_root_cell = &ardwick_dial.image.header;

@@ -3,7 +3,8 @@
 // DME's commands.
 #include "geometry.h"
 #include "hidden_bit.h"
-#include "lifecycle.h"
+#include "element_builders.h"
+#include "gauge_header.h"
 #include "record_shapes.h"
 #include "text_format.h"
 
@@ -15,34 +16,18 @@ extern MouseRect bellhurst_mouse[];
 
 // ---------------------------------------------------------------- header
 
-constinit GaugeHeader bellhurst_header = {
+// Plain forwarding routines; install and kill also install and remove the mouse list.
+constinit GaugeHeader bellhurst_header = gauge_header<named_header<bellhurst_header>>({
     .gauge_header_version = gauge_header_version_610,
     .gauge_name = "Velden DME 1",
     .elements_list = &bellhurst_root_cell,
-    .query_routine = forward_query<named_header<bellhurst_header>>,
     .install_routine = install_with_mouse<named_header<bellhurst_header>, bellhurst_mouse>,
-    .initialize_routine = forward_initialize<named_header<bellhurst_header>>,
-    .update_routine = forward_update<named_header<bellhurst_header>>,
-    .generate_routine = forward_generate<named_header<bellhurst_header>>,
-    .draw_routine = forward_draw<named_header<bellhurst_header>>,
     .kill_routine = kill_with_mouse<named_header<bellhurst_header>, bellhurst_mouse>,
-    .reserved_10 = 0,
     .size_x_mm = 40,
-    .reserved_12 = {},
-    .mouse_rect = nullptr,
-    .gauge_callback = nullptr,
-};
+});
 
 extern "C" {
-constinit ModuleLinkage Linkage = {
-    .module_id = module_id_gauge,
-    .module_init = module_init,
-    .module_deinit = module_deinit,
-    .module_flags = 0,
-    .module_priority = 0,
-    .module_version = module_version_610,
-    .gauge_list = {&bellhurst_header, nullptr},
-};
+constinit ModuleLinkage Linkage = gauge_linkage(&bellhurst_header, module_version_610);
 }
 
 // ---------------------------------------------------------------- gauge state
@@ -140,51 +125,26 @@ double __stdcall dme_speed_time_cb(double speed)
 
 // ---------------------------------------------------------------- element tree
 
-constexpr ModuleVar no_variable = {.var_id = 0, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0};
-
-constexpr ModuleVar variable(uint32_t token)
-{
-    return {.var_id = token, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0};
-}
-
 enum : uint32_t { token_dme_distance = 31, token_dme_speed = 32, token_dme_third = 30 };
 
+// The two readouts share every text setting but the character count.
 constexpr StringElement readout(PixelRect box, ModuleVar first, ModuleVar second, ModuleVar third,
                                 StringCallback callback, uint32_t char_count)
 {
-    return {
-        .header = {
-            .element_type = element_type_string,
-            .resource_id = 0xFFFFFFFF,
-            .position = {box.x, box.y},
-            .previous_position = {0, 0},
-            .ofs = {0, 0},
-            .gauge_header = &bellhurst_header,
-            .previous_element = nullptr,
-            .next_element = nullptr,
-            .failure_systems = bellhurst_readout_failures,
-            .image_flags = 0x6,
-            .aircraft_special_instrumentation = 0,
-            .reserved = 0,
-        },
-        .source_var = {first, second, third},
-        .host_144 = {},
-        .update_cb = callback,
-        .text_buffer = nullptr,
-        .reserved_188 = 0,
-        .box_size = {box.width, box.height},
-        .reserved_200 = {},
-        .fore_color = readout_colour,
-        .back_color = 0,
-        .highlight_color = 0x005C5C5C,
-        .reserved_220 = {},
-        .font_name = "Courier New",
-        .font_weight = 400,
-        .font_charset = 1,
-        .draw_text_flags = 0x25,
-        .char_count = char_count,
-        .host_296 = {},
-    };
+    return string_element(&bellhurst_header,
+        {.resource_id = no_resource, .position = {box.x, box.y}, .failure_systems = bellhurst_readout_failures,
+         .image_flags = 0x6},
+        {.source_var = {first, second, third},
+         .update_cb = callback,
+         .box_size = {box.width, box.height},
+         .fore_color = readout_colour,
+         .back_color = 0,
+         .highlight_color = 0x005C5C5C,
+         .font_name = "Courier New",
+         .font_weight = 400,
+         .font_charset = 1,
+         .draw_text_flags = 0x25,
+         .char_count = char_count});
 }
 
 constinit StringElement bellhurst_distance =
@@ -192,34 +152,14 @@ constinit StringElement bellhurst_distance =
             dme_distance_cb, distance_chars);
 
 constinit StringElement bellhurst_speed_time =
-    readout(speed_time_box, variable(token_dme_speed), no_variable, no_variable, dme_speed_time_cb,
+    readout(speed_time_box, variable(token_dme_speed), variable(0), variable(0), dme_speed_time_cb,
             speed_time_chars);
 
 // A knob picture: always its first image, shown or hidden by the switches.
 constexpr IconElement knob(BitmapEntry bitmap, PixelXY position, uint32_t image_flags)
 {
-    return {
-        .header = {
-            .element_type = element_type_icon,
-            .resource_id = bitmap.id,
-            .position = {position.x, position.y},
-            .previous_position = {0, 0},
-            .ofs = {0, 0},
-            .gauge_header = &bellhurst_header,
-            .previous_element = nullptr,
-            .next_element = nullptr,
-            .failure_systems = nullptr,
-            .image_flags = image_flags,
-            .aircraft_special_instrumentation = 0,
-            .reserved = 0,
-        },
-        .source_var = no_variable,
-        .update_cb = nullptr,
-        .reserved_92 = {},
-        .switch_type = 6,
-        .switch_count = 2,
-        .host = {},
-    };
+    return icon_element(&bellhurst_header, {.resource_id = bitmap.id, .position = position, .image_flags = image_flags},
+                        {.source_var = variable(0), .switch_type = 6, .switch_count = 2});
 }
 
 // At load: OFF and NORM, so only the OFF knob shows.
@@ -233,24 +173,8 @@ constinit ElementHeader* bellhurst_root_children[] = {
     &bellhurst_off_knob.header, &bellhurst_hold_knob.header,   nullptr,
 };
 
-constinit StaticImageElement bellhurst_root = {
-    .header = {
-        .element_type = element_type_static_image,
-        .resource_id = face.id,
-        .position = {0, 0},
-        .previous_position = {0, 0},
-        .ofs = {0, 0},
-        .gauge_header = &bellhurst_header,
-        .previous_element = nullptr,
-        .next_element = bellhurst_root_children,
-        .failure_systems = nullptr,
-        .image_flags = 0x4001,
-        .aircraft_special_instrumentation = 0,
-        .reserved = 0,
-    },
-    .loaded_image = nullptr,
-    .host = {},
-};
+constinit StaticImageElement bellhurst_root = static_image_element(&bellhurst_header,
+    {.resource_id = face.id, .next_element = bellhurst_root_children, .image_flags = 0x4001});
 
 constinit ElementHeader* bellhurst_root_cell = &bellhurst_root.header;
 

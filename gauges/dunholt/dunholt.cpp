@@ -2,7 +2,8 @@
 // temperature along the bottom of one dial, both needles on one bounding
 // callback.
 #include "geometry.h"
-#include "lifecycle.h"
+#include "element_builders.h"
+#include "gauge_header.h"
 #include "record_shapes.h"
 
 using namespace dunholt;
@@ -12,34 +13,16 @@ extern ElementHeader* dunholt_root_cell;
 
 // ---------------------------------------------------------------- header
 
-constinit GaugeHeader dunholt_header = {
+// The seven plain forwarding routines.
+constinit GaugeHeader dunholt_header = gauge_header<named_header<dunholt_header>>({
     .gauge_header_version = gauge_header_version_610,
     .gauge_name = "Tolvar Zemk Oil Pressure Gauge.1",
     .elements_list = &dunholt_root_cell,
-    .query_routine = forward_query<named_header<dunholt_header>>,
-    .install_routine = forward_install<named_header<dunholt_header>>,
-    .initialize_routine = forward_initialize<named_header<dunholt_header>>,
-    .update_routine = forward_update<named_header<dunholt_header>>,
-    .generate_routine = forward_generate<named_header<dunholt_header>>,
-    .draw_routine = forward_draw<named_header<dunholt_header>>,
-    .kill_routine = forward_kill<named_header<dunholt_header>>,
-    .reserved_10 = 0,
     .size_x_mm = 57,
-    .reserved_12 = {},
-    .mouse_rect = nullptr,
-    .gauge_callback = nullptr,
-};
+});
 
 extern "C" {
-constinit ModuleLinkage Linkage = {
-    .module_id = module_id_gauge,
-    .module_init = module_init,
-    .module_deinit = module_deinit,
-    .module_flags = 0,
-    .module_priority = 0,
-    .module_version = module_version_610,
-    .gauge_list = {&dunholt_header, nullptr},
-};
+constinit ModuleLinkage Linkage = gauge_linkage(&dunholt_header, module_version_610);
 }
 
 // ---------------------------------------------------------------- failures and calibration
@@ -81,99 +64,29 @@ double __stdcall oil_cb(ModuleVar* var)
 
 // ---------------------------------------------------------------- element tree
 
-constinit IconElement dunholt_dial_face = {
-    .header = {
-        .element_type = element_type_icon,
-        .resource_id = dial_face.id,
-        .position = {0, 0},
-        .previous_position = {0, 0},
-        .ofs = {0, 0},
-        .gauge_header = &dunholt_header,
-        .previous_element = nullptr,
-        .next_element = nullptr,
-        .failure_systems = nullptr,
-        .image_flags = 0x5,
-        .aircraft_special_instrumentation = 0,
-        .reserved = 0,
-    },
-    .source_var = {.var_id = 0, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0},
-    .update_cb = nullptr,
-    .reserved_92 = {},
-    .switch_type = 0,
-    .switch_count = 1,
-    .host = {},
-};
+constinit IconElement dunholt_dial_face = icon_element(&dunholt_header,
+    {.resource_id = dial_face.id, .image_flags = 0x5},
+    {.source_var = variable(0), .switch_type = 0, .switch_count = 1});
 
-constinit NeedleElement dunholt_pressure_needle = {
-    .header = {
-        .element_type = element_type_needle,
-        .resource_id = needle.id,
-        .position = {pressure_pivot.x, pressure_pivot.y},
-        .previous_position = {0, 0},
-        .ofs = {needle_ofs.x, needle_ofs.y},
-        .gauge_header = &dunholt_header,
-        .previous_element = nullptr,
-        .next_element = nullptr,
-        .failure_systems = dunholt_failures,
-        .image_flags = 0x7,
-        .aircraft_special_instrumentation = 0,
-        .reserved = 0,
-    },
-    .source_var = {.var_id = 0x94, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0},
-    .update_cb = oil_cb,
-    .reserved_92 = {},
-    .aux_point = {pressure_aux_point.x, pressure_aux_point.y},
-    .nonlinearity_table = dunholt_pressure_table,
-    .nonlinearity_table_size = pressure_points,
-    .max_degrees_per_tick = 6,
-    .host = {},
-};
+constinit NeedleElement dunholt_pressure_needle = needle_element(&dunholt_header,
+    {.resource_id = needle.id, .position = pressure_pivot, .ofs = needle_ofs, .failure_systems = dunholt_failures,
+     .image_flags = 0x7},
+    {.source_var = variable(0x94), .update_cb = oil_cb, .aux_point = pressure_aux_point,
+     .nonlinearity_table = dunholt_pressure_table, .nonlinearity_table_size = count_of(dunholt_pressure_table),
+     .max_degrees_per_tick = 6});
 
-constinit NeedleElement dunholt_temperature_needle = {
-    .header = {
-        .element_type = element_type_needle,
-        .resource_id = needle.id,
-        .position = {temperature_pivot.x, temperature_pivot.y},
-        .previous_position = {0, 0},
-        .ofs = {needle_ofs.x, needle_ofs.y},
-        .gauge_header = &dunholt_header,
-        .previous_element = nullptr,
-        .next_element = nullptr,
-        .failure_systems = dunholt_failures,
-        .image_flags = 0x7,
-        .aircraft_special_instrumentation = 0,
-        .reserved = 0,
-    },
-    .source_var = {.var_id = 0x93, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0},
-    .update_cb = oil_cb,
-    .reserved_92 = {},
-    .aux_point = {temperature_aux_point.x, temperature_aux_point.y},
-    .nonlinearity_table = dunholt_temperature_table,
-    .nonlinearity_table_size = temperature_points,
-    .max_degrees_per_tick = 6,
-    .host = {},
-};
+constinit NeedleElement dunholt_temperature_needle = needle_element(&dunholt_header,
+    {.resource_id = needle.id, .position = temperature_pivot, .ofs = needle_ofs, .failure_systems = dunholt_failures,
+     .image_flags = 0x7},
+    {.source_var = variable(0x93), .update_cb = oil_cb, .aux_point = temperature_aux_point,
+     .nonlinearity_table = dunholt_temperature_table, .nonlinearity_table_size = count_of(dunholt_temperature_table),
+     .max_degrees_per_tick = 6});
 
 constinit ElementHeader* dunholt_children[] = {
     &dunholt_dial_face.header, &dunholt_pressure_needle.header, &dunholt_temperature_needle.header, nullptr};
 
-constinit StaticImageElement dunholt_root = {
-    .header = {
-        .element_type = element_type_static_image,
-        .resource_id = background.id,
-        .position = {0, 0},
-        .previous_position = {0, 0},
-        .ofs = {0, 0},
-        .gauge_header = &dunholt_header,
-        .previous_element = nullptr,
-        .next_element = dunholt_children,
-        .failure_systems = dunholt_failures,
-        .image_flags = 0x1,
-        .aircraft_special_instrumentation = 0,
-        .reserved = 0,
-    },
-    .loaded_image = nullptr,
-    .host = {},
-};
+constinit StaticImageElement dunholt_root = static_image_element(&dunholt_header,
+    {.resource_id = background.id, .next_element = dunholt_children, .failure_systems = dunholt_failures,
+     .image_flags = 0x1});
 
 constinit ElementHeader* dunholt_root_cell = &dunholt_root.header;

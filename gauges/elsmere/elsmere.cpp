@@ -2,7 +2,8 @@
 // eleven push buttons whose areas carry the autopilot commands. The gauge
 // keeps no mode logic; the host sends each area's event by itself.
 #include "geometry.h"
-#include "lifecycle.h"
+#include "element_builders.h"
+#include "gauge_header.h"
 #include "record_shapes.h"
 
 using namespace elsmere;
@@ -16,41 +17,26 @@ void __stdcall elsmere_update();
 
 // ---------------------------------------------------------------- header
 
-constinit GaugeHeader elsmere_header = {
+// Plain forwarding routines but for these three.
+constinit GaugeHeader elsmere_header = gauge_header<named_header<elsmere_header>>({
     .gauge_header_version = gauge_header_version_610,
     .gauge_name = "kestle",
     .elements_list = &elsmere_root_cell,
-    .query_routine = forward_query<named_header<elsmere_header>>,
     .install_routine = elsmere_install,
-    .initialize_routine = forward_initialize<named_header<elsmere_header>>,
     .update_routine = elsmere_update,
-    .generate_routine = forward_generate<named_header<elsmere_header>>,
-    .draw_routine = forward_draw<named_header<elsmere_header>>,
     .kill_routine = kill_with_mouse<named_header<elsmere_header>, elsmere_mouse_areas>,
-    .reserved_10 = 0,
     .size_x_mm = 57,
-    .reserved_12 = {},
-    .mouse_rect = nullptr,
-    .gauge_callback = nullptr,
-};
+});
 
 extern "C" {
-constinit ModuleLinkage Linkage = {
-    .module_id = module_id_gauge,
-    .module_init = module_init,
-    .module_deinit = module_deinit,
-    .module_flags = 0,
-    .module_priority = 0,
-    .module_version = module_version_610,
-    .gauge_list = {&elsmere_header, nullptr},
-};
+constinit ModuleLinkage Linkage = gauge_linkage(&elsmere_header, module_version_610);
 }
 
 // ---------------------------------------------------------------- own variable
 
 // Pitch trim: only its sign is shown. Outside the element tree, so the gauge
 // binds and refreshes it itself.
-constinit ModuleVar autopilot_trim = {.var_id = 0x78, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0};
+constinit ModuleVar autopilot_trim = variable(0x78);
 
 // ---------------------------------------------------------------- lamp callbacks
 
@@ -74,28 +60,10 @@ constinit FailureRecord elsmere_lamp_failures[] = {failure(1, 0), failure_list_e
 constexpr IconElement lamp_icon(const Lamp& lamp, uint32_t var_id, VarCallback callback,
                                 uint32_t special_instrumentation)
 {
-    return {
-        .header = {
-            .element_type = element_type_icon,
-            .resource_id = lamp.dark.id,
-            .position = {lamp.position.x, lamp.position.y},
-            .previous_position = {0, 0},
-            .ofs = {0, 0},
-            .gauge_header = &elsmere_header,
-            .previous_element = nullptr,
-            .next_element = nullptr,
-            .failure_systems = elsmere_lamp_failures,
-            .image_flags = 0x7,
-            .aircraft_special_instrumentation = special_instrumentation,
-            .reserved = 0,
-        },
-        .source_var = {.var_id = var_id, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0},
-        .update_cb = callback,
-        .reserved_92 = {},
-        .switch_type = 0,
-        .switch_count = 2,
-        .host = {},
-    };
+    return icon_element(&elsmere_header,
+        {.resource_id = lamp.dark.id, .position = lamp.position, .failure_systems = elsmere_lamp_failures,
+         .image_flags = 0x7, .aircraft_special_instrumentation = special_instrumentation},
+        {.source_var = variable(var_id), .update_cb = callback, .switch_type = 0, .switch_count = 2});
 }
 
 constinit IconElement elsmere_ap = lamp_icon(lamps[lamp_ap], 0x67, nullptr, 0);
@@ -116,24 +84,8 @@ constinit ElementHeader* elsmere_lamps[] = {
 };
 static_assert(sizeof(elsmere_lamps) / sizeof(elsmere_lamps[0]) == lamp_count + 1);
 
-constinit StaticImageElement elsmere_root = {
-    .header = {
-        .element_type = element_type_static_image,
-        .resource_id = background.id,
-        .position = {0, 0},
-        .previous_position = {0, 0},
-        .ofs = {0, 0},
-        .gauge_header = &elsmere_header,
-        .previous_element = nullptr,
-        .next_element = elsmere_lamps,
-        .failure_systems = nullptr,
-        .image_flags = 0x1,
-        .aircraft_special_instrumentation = 0,
-        .reserved = 0,
-    },
-    .loaded_image = nullptr,
-    .host = {},
-};
+constinit StaticImageElement elsmere_root = static_image_element(&elsmere_header,
+    {.resource_id = background.id, .next_element = elsmere_lamps, .image_flags = 0x1});
 
 constinit ElementHeader* elsmere_root_cell = &elsmere_root.header;
 

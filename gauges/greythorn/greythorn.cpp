@@ -3,7 +3,8 @@
 // face with the second needle.
 #include "geometry.h"
 #include "hidden_bit.h"
-#include "lifecycle.h"
+#include "element_builders.h"
+#include "gauge_header.h"
 #include "record_shapes.h"
 
 using namespace greythorn;
@@ -17,43 +18,27 @@ void __stdcall greythorn_update();
 
 // ---------------------------------------------------------------- header
 
-constinit GaugeHeader greythorn_header = {
+// Plain forwarding routines but for these four.
+constinit GaugeHeader greythorn_header = gauge_header<named_header<greythorn_header>>({
     .gauge_header_version = gauge_header_version_610,
     .gauge_name = "greythorn",
     .elements_list = &greythorn_root_cell,
-    .query_routine = forward_query<named_header<greythorn_header>>,
     .install_routine = install_with_mouse<named_header<greythorn_header>, greythorn_mouse>,
     .initialize_routine = greythorn_initialize,
     .update_routine = greythorn_update,
-    .generate_routine = forward_generate<named_header<greythorn_header>>,
-    .draw_routine = forward_draw<named_header<greythorn_header>>,
     .kill_routine = kill_with_mouse<named_header<greythorn_header>, greythorn_mouse>,
-    .reserved_10 = 0,
     .size_x_mm = 57,
-    .reserved_12 = {},
-    .mouse_rect = nullptr,
-    .gauge_callback = nullptr,
-};
+});
 
 extern "C" {
-constinit ModuleLinkage Linkage = {
-    .module_id = module_id_gauge,
-    .module_init = module_init,
-    .module_deinit = module_deinit,
-    .module_flags = 0,
-    .module_priority = 0,
-    .module_version = module_version_610,
-    .gauge_list = {&greythorn_header, nullptr},
-};
+constinit ModuleLinkage Linkage = gauge_linkage(&greythorn_header, module_version_610);
 }
 
 // ---------------------------------------------------------------- enable variables
 
 // Kept outside the element tree and refreshed by the gauge itself.
-constinit ModuleVar greythorn_enable_first = {
-    .var_id = 0x0A, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0};
-constinit ModuleVar greythorn_enable_second = {
-    .var_id = 0x301, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0};
+constinit ModuleVar greythorn_enable_first = variable(0x0A);
+constinit ModuleVar greythorn_enable_second = variable(0x301);
 
 // ---------------------------------------------------------------- failures and calibration
 
@@ -85,99 +70,33 @@ double __stdcall flap_clamp_cb(ModuleVar* var)
 
 // ---------------------------------------------------------------- element tree
 
-constinit NeedleElement greythorn_second_needle = {
-    .header = {
-        .element_type = element_type_needle,
-        .resource_id = needle.id,
-        .position = {pivot.x, pivot.y},
-        .previous_position = {0, 0},
-        .ofs = {needle_ofs.x, needle_ofs.y},
-        .gauge_header = &greythorn_header,
-        .previous_element = nullptr,
-        .next_element = nullptr,
-        .failure_systems = greythorn_needle_failures,
-        .image_flags = 0x4003,
-        .aircraft_special_instrumentation = 0,
-        .reserved = 0,
-    },
-    .source_var = {.var_id = 0x148, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0},
-    .update_cb = flap_clamp_cb,
-    .reserved_92 = {},
-    .aux_point = {aux_point.x, aux_point.y},
-    .nonlinearity_table = greythorn_calibration,
-    .nonlinearity_table_size = sizeof(greythorn_calibration) / sizeof(greythorn_calibration[0]),
-    .max_degrees_per_tick = 4,
-    .host = {},
-};
+// Both needles alike; only the first has a child, the second needle.
+constexpr NeedleElement flap_needle(ElementHeader** next_element)
+{
+    return needle_element(&greythorn_header,
+        {.resource_id = needle.id, .position = pivot, .ofs = needle_ofs, .next_element = next_element,
+         .failure_systems = greythorn_needle_failures, .image_flags = 0x4003},
+        {.source_var = variable(0x148), .update_cb = flap_clamp_cb, .aux_point = aux_point,
+         .nonlinearity_table = greythorn_calibration, .nonlinearity_table_size = count_of(greythorn_calibration),
+         .max_degrees_per_tick = 4});
+}
+
+constinit NeedleElement greythorn_second_needle = flap_needle(nullptr);
 
 constinit ElementHeader* greythorn_first_needle_children[] = {&greythorn_second_needle.header, nullptr};
 
-constinit NeedleElement greythorn_first_needle = {
-    .header = {
-        .element_type = element_type_needle,
-        .resource_id = needle.id,
-        .position = {pivot.x, pivot.y},
-        .previous_position = {0, 0},
-        .ofs = {needle_ofs.x, needle_ofs.y},
-        .gauge_header = &greythorn_header,
-        .previous_element = nullptr,
-        .next_element = greythorn_first_needle_children,
-        .failure_systems = greythorn_needle_failures,
-        .image_flags = 0x4003,
-        .aircraft_special_instrumentation = 0,
-        .reserved = 0,
-    },
-    .source_var = {.var_id = 0x148, .var_ptr = nullptr, .var_type = 0, .var_value = 0.0, .var_old = 0.0},
-    .update_cb = flap_clamp_cb,
-    .reserved_92 = {},
-    .aux_point = {aux_point.x, aux_point.y},
-    .nonlinearity_table = greythorn_calibration,
-    .nonlinearity_table_size = sizeof(greythorn_calibration) / sizeof(greythorn_calibration[0]),
-    .max_degrees_per_tick = 4,
-    .host = {},
-};
+constinit NeedleElement greythorn_first_needle = flap_needle(greythorn_first_needle_children);
 
 constinit ElementHeader* greythorn_dial_children[] = {&greythorn_first_needle.header, nullptr};
 
-constinit StaticImageElement greythorn_dial = {
-    .header = {
-        .element_type = element_type_static_image,
-        .resource_id = dial.id,
-        .position = {dial_position.x, dial_position.y},
-        .previous_position = {0, 0},
-        .ofs = {0, 0},
-        .gauge_header = &greythorn_header,
-        .previous_element = nullptr,
-        .next_element = greythorn_dial_children,
-        .failure_systems = nullptr,
-        .image_flags = 0x4003,
-        .aircraft_special_instrumentation = 0,
-        .reserved = 0,
-    },
-    .loaded_image = nullptr,
-    .host = {},
-};
+constinit StaticImageElement greythorn_dial = static_image_element(&greythorn_header,
+    {.resource_id = dial.id, .position = dial_position, .next_element = greythorn_dial_children,
+     .image_flags = 0x4003});
 
 constinit ElementHeader* greythorn_root_children[] = {&greythorn_dial.header, nullptr};
 
-constinit StaticImageElement greythorn_root = {
-    .header = {
-        .element_type = element_type_static_image,
-        .resource_id = face.id,
-        .position = {0, 0},
-        .previous_position = {0, 0},
-        .ofs = {0, 0},
-        .gauge_header = &greythorn_header,
-        .previous_element = nullptr,
-        .next_element = greythorn_root_children,
-        .failure_systems = nullptr,
-        .image_flags = 0x4001,
-        .aircraft_special_instrumentation = 0,
-        .reserved = 0,
-    },
-    .loaded_image = nullptr,
-    .host = {},
-};
+constinit StaticImageElement greythorn_root = static_image_element(&greythorn_header,
+    {.resource_id = face.id, .next_element = greythorn_root_children, .image_flags = 0x4001});
 
 constinit ElementHeader* greythorn_root_cell = &greythorn_root.header;
 
