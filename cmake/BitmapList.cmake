@@ -15,6 +15,8 @@
 # bitmap_list(<gauge> <list file> <output dir> <bmp files var>) sets the
 # variable to the .bmp files the art program writes, in the list's order.
 
+# write_if_changed(<path> <text>): a file rewritten only when its text
+# changes, so what is built from it is not rebuilt for nothing.
 function(write_if_changed path text)
   file(WRITE ${path}.new "${text}")
   file(COPY_FILE ${path}.new ${path} ONLY_IF_DIFFERENT)
