@@ -11,6 +11,7 @@
 #include "fuzz.h"
 #include "fuzz_values.h"
 #include "printed.h"
+#include "rules_table.h"
 #include "variables.h"
 
 namespace {
@@ -126,8 +127,10 @@ int fuzz_command(const std::vector<std::string>& args, std::ostream& out, std::o
         }
     }
 
+    options.rules = &gauge_rule_table();
+    options.specials = special_values(table_edges(*options.rules));
     out << "fuzz: seed " << options.seed << ", " << options.calls << " calls per callback and phase, "
-        << special_values().size() << " special values first\n";
+        << options.specials->size() << " special values first\n";
     const auto start = std::chrono::steady_clock::now();
     FuzzTally total;
     for (const std::string& f : files) {

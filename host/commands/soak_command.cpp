@@ -9,6 +9,7 @@
 #include "error.h"
 #include "panel.h"
 #include "printed.h"
+#include "rules_table.h"
 #include "soak.h"
 
 namespace {
@@ -89,8 +90,10 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
         err << e.what() << "\n";
         return 1;
     }
+    o.rules = &gauge_rule_table();
     std::vector<std::string> problems;
-    const std::string checks = describe_checks(*panel, find_soak_elements(*panel, problems));
+    const SoakRules rules = soak_rules(*panel, *o.rules, problems);
+    const std::string checks = describe_checks(*panel, rules);
     out << "soak: panel " << panel_path << ", " << panel->gauges().size() << " gauges, " << o.frames
         << " frames, seed " << o.seed << ", drawing "
         << (o.draw_every == 1 ? std::string("every frame") : "every " + std::to_string(o.draw_every) + "th frame")
@@ -98,6 +101,7 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
     SoakResult r = run_soak(*panel, o);
     out << "soak: " << r.tokens.size() << " tokens driven: " << hex_list(r.tokens) << "\n";
     out << "soak: checks: " << checks << "\n";
+    for (const std::string& line : gauges_without_rules(*panel, rules)) out << "soak: " << line << "\n";
     out << "memory at start:                  " << describe(r.at_start) << "\n";
     out << "memory after warm-up (" << r.warmup << " frames): " << describe(r.after_warmup) << "\n";
     out << "memory at end:                    " << describe(r.at_end) << "\n";

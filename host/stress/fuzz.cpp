@@ -12,8 +12,6 @@
 
 #include "error.h"
 #include "failures.h"
-#include "fuzz_oracles.h"
-#include "fuzz_values.h"
 #include "gauge.h"
 #include "guard.h"
 #include "loader.h"
@@ -128,7 +126,7 @@ std::vector<Target> find_targets(Gauge& gauge, Variables& variables, const Gauge
         default:
             continue;
         }
-        t.rule = rules ? rule_for(*rules, e) : nullptr;
+        t.rule = rules ? rule_for(rules->callbacks, e) : nullptr;
         if (t.rule) {
             matched.push_back(t.rule);
         }
@@ -302,6 +300,8 @@ FuzzTally fuzz_gauge(Module& module, Gauge& gauge, Variables& variables, const G
     }
     const std::vector<FuzzPhase> one_phase = {{"", {}}};
     const std::vector<FuzzPhase>& phases = rules && !rules->phases.empty() ? rules->phases : one_phase;
+    const Specials specials =
+        options.specials ? options.specials : special_values(rules ? rules->edges : std::vector<double>{});
     OracleState state;
     for (size_t p = 0; p < phases.size(); ++p) {
         const FuzzPhase& phase = phases[p];
@@ -313,7 +313,7 @@ FuzzTally fuzz_gauge(Module& module, Gauge& gauge, Variables& variables, const G
         }
         state.phase = static_cast<int>(p);
         for (Target& t : targets) {
-            t.values = fuzz_values(stream_seed(options.seed, gauge.name().c_str(), t.element * 16 + p));
+            t.values = fuzz_values(stream_seed(options.seed, gauge.name().c_str(), t.element * 16 + p), specials);
             t.calls = t.faults = 0;
         }
         const auto start = std::chrono::steady_clock::now();
@@ -386,7 +386,8 @@ FuzzTally fuzz_module(const std::string& path, const FuzzOptions& options, std::
             ++tally.faults;
             continue;
         }
-        tally.add(fuzz_gauge(*module, *gauge, variables, gauge_rules(gauge->name()), options, out, err));
+        const GaugeRules* rules = options.rules ? find_rules(*options.rules, gauge->name()) : nullptr;
+        tally.add(fuzz_gauge(*module, *gauge, variables, rules, options, out, err));
         if (!gauge->kill()) {
             err << gauge->error() << "\n";
             ++tally.faults;

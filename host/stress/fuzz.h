@@ -3,7 +3,7 @@
 // checked: no crash (the guarded call names the module and the routine), the
 // text NUL-terminated within char_count + 1 bytes with the guard bytes after
 // it untouched, and the result, the variable left behind and the text as the
-// gauge's rules define them (fuzz_oracles.h).
+// gauge's rules define them (fuzz_rules.h, the rules in host/rules/).
 #pragma once
 
 #include <cstdint>
@@ -12,10 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_values.h"
+#include "gauge_rules.h"
+
 class Gauge;
 class Module;
 class Variables;
-struct GaugeRules;
 
 struct FuzzOptions {
     uint64_t calls = 1000000;  // per callback and phase
@@ -23,6 +25,8 @@ struct FuzzOptions {
     std::vector<std::pair<uint32_t, double>> sets;  // variables held for the whole run
     uint64_t fault_limit = 1000;  // a callback stops after this many faults in a phase
     uint64_t shown_faults = 5;    // fault lines written per callback and phase
+    const RuleTable* rules = nullptr;  // where fuzz_module looks a gauge up; none: no gauge has rules
+    Specials specials;  // null: special_values of the gauge's own edges
 };
 
 struct FuzzTally {
@@ -35,7 +39,7 @@ struct FuzzTally {
 };
 
 // One installed gauge of a connected module. Without rules only the crash
-// and text-buffer checks apply. One line per callback and phase goes to
+// and text-buffer checks apply, and the gauge's line says so. One line per callback and phase goes to
 // out, one line per fault to err.
 FuzzTally fuzz_gauge(Module& module, Gauge& gauge, Variables& variables, const GaugeRules* rules,
                      const FuzzOptions& options, std::ostream& out, std::ostream& err);

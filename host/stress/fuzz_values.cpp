@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <algorithm>
 
 namespace {
 
@@ -20,21 +21,21 @@ double unit(uint64_t& state)  // [0, 1)
     return static_cast<double>(splitmix(state) >> 11) * 0x1p-53;
 }
 
-std::vector<double> make_specials()
+std::vector<double> make_specials(const std::vector<double>& edges)
 {
-    // Magnitudes where a callback's behaviour changes: limits of the
-    // gauges, text widths, truncation and 32/64-bit conversion edges.
-    const double magnitudes[] = {
+    // Magnitudes where any callback's behaviour may change: the smallest
+    // numbers, fractions next to whole ones, text widths, truncation and
+    // 16-, 32- and 64-bit conversion edges; then the gauges' own, all by size.
+    std::vector<double> magnitudes = {
         0.0, 0x1p-1074, 0x1p-1073, DBL_MIN - 0x1p-1074, DBL_MIN, 1e-300, 1e-10,
-        0.04, 0.05, 0.1, 0.3, 0.5, 0.9, 0.95, 0.96, 0.99, 1.0, 1.5, 2.3, 8.2, 9.96, 9.99, 10.0,
-        45.8, 59.0, 60.0, 61.0, 99.9, 99.95, 99.99, 100.0, 180.9, 200.0, 330.0, 999.0, 999.99, 1000.0,
-        1800.0, 1810.0, 4095.0, 4096.0, 8190.0, 9500.0, 9999.0, 12285.0, 13500.0, 16383.0, 16384.0,
-        65535.0, 65536.0,
-        71582788.0, 71582789.0,    // 2^32 / 60: where whole miles times 60 wraps
-        214748364.0, 214748365.0,  // 2^31 / 10: where tenths leave 32 bits
-        2147483647.0, 2147483648.0, 4294967295.0, 4294967296.0, 21474836470.0, 21474836480.0,
+        0.3, 0.5, 0.99, 1.0, 1.5, 10.0, 100.0, 1000.0, 9999.0, 65535.0, 65536.0,
+        2147483647.0, 2147483648.0, 4294967295.0, 4294967296.0,
         0x1p52, 0x1p53, 0x1p62, 0x1p63, 0x1p64, 1e19, 1e100, 1e300, DBL_MAX,
     };
+    for (double e : edges) {
+        magnitudes.push_back(std::fabs(e));
+    }
+    std::sort(magnitudes.begin(), magnitudes.end());
     std::vector<double> out;
     std::set<uint64_t> seen;
     auto add = [&](double v) {
@@ -91,16 +92,16 @@ double from_bits(uint64_t bits)
     return value;
 }
 
-const std::vector<double>& special_values()
+Specials special_values(const std::vector<double>& edges)
 {
-    static const std::vector<double> specials = make_specials();
-    return specials;
+    return std::make_shared<const std::vector<double>>(make_specials(edges));
 }
 
-FuzzValues fuzz_values(uint64_t seed)
+FuzzValues fuzz_values(uint64_t seed, const Specials& specials)
 {
     FuzzValues v;
     v.state = seed;
+    v.specials = specials;
     return v;
 }
 
@@ -116,7 +117,7 @@ uint64_t stream_seed(uint64_t seed, const char* name, uint64_t index)
 
 double next_value(FuzzValues& v)
 {
-    const std::vector<double>& specials = special_values();
+    const std::vector<double>& specials = *v.specials;
     const uint64_t n = v.drawn++;
     if (n < specials.size()) {
         return specials[n];

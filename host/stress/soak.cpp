@@ -91,7 +91,7 @@ long pick_hold(Rng& rng)
     return rng.between(60, 300);
 }
 
-std::vector<Drive> drives_for(const Panel& panel, uint64_t seed)
+std::vector<Drive> drives_for(const Panel& panel, uint64_t seed, const Specials& specials)
 {
     std::map<uint32_t, Drive> by_token;
     auto add = [&](uint32_t token) {
@@ -133,7 +133,7 @@ std::vector<Drive> drives_for(const Panel& panel, uint64_t seed)
             d.low = it->second.first;
             d.high = it->second.second;
         }
-        d.wild = fuzz_values(stream_seed(seed, "soak", token));
+        d.wild = fuzz_values(stream_seed(seed, "soak", token), specials);
         drives.push_back(d);
     }
     return drives;
@@ -322,20 +322,23 @@ SoakResult run_soak(Panel& panel, const SoakOptions& o)
     SoakResult r;
     Simulator sim(panel.variables());
     Rng rng{o.seed};
-    std::vector<Drive> drives = drives_for(panel, o.seed);
+    const RuleTable none;
+    const RuleTable& table = o.rules ? *o.rules : none;
+    std::vector<Drive> drives = drives_for(panel, o.seed, special_values(table_edges(table)));
     for (const Drive& d : drives) r.tokens.push_back(d.token);
     std::vector<std::string> problems;
-    const SoakElements el = find_soak_elements(panel, problems);
+    SoakRules rules = soak_rules(panel, table, problems);
     for (const std::string& p : problems) r.report.fail("soak: " + p);
     const Clicker clicker{panel, clickable_areas(panel)};
     r.areas = static_cast<int>(clicker.areas.size());
     const long settle = frames_to_settle(panel) + 5;
     r.warmup = soak_warmup(o.frames);
-    DmeModel dme;
     Canvas canvas;
     const auto start = std::chrono::steady_clock::now();
     r.at_start = measure();
-    check_dme_knobs(panel, el, dme, r.report, "at load");
+    for (const auto& own : rules.own) {
+        if (own) own->check_after_click(panel, r.report, "at load");
+    }
     long calm = 0;  // frames left in the current calm stretch
     for (long f = 1; f <= o.frames; ++f) {
         const std::string when = "frame " + std::to_string(f);
@@ -382,13 +385,13 @@ SoakResult run_soak(Panel& panel, const SoakOptions& o)
                 // Drained as it is checked, so the record does not grow with the run.
                 panel.variables().clear_key_events();
                 if (result.area >= 0) ++r.area_hits[{result.gauge, result.area}];
-                check_click(panel, el, result, aim, sent, dme, r.report, when);
+                check_click(panel, rules, result, aim, sent, r.report, when);
             }
             if (!r.fault.empty()) break;
         } else {
             ++r.calm_frames;
         }
-        const UpdateInputs in = inputs_now(panel);
+        rules.before_frame(panel);
         if (!panel.frame()) {
             r.fault = when + ": " + panel.error();
             break;
@@ -401,7 +404,7 @@ SoakResult run_soak(Panel& panel, const SoakOptions& o)
             }
             ++r.drawn;
         }
-        check_frame(panel, el, dme, in, r.report, when);
+        check_frame(panel, rules, r.report, when);
         if (calm > 0 && --calm == 0) check_settled(panel, r, when);
         if (f == r.warmup) r.after_warmup = measure();
     }

@@ -26,6 +26,7 @@ struct SoakOptions {
     uint64_t seed = 1;
     long draw_every = 1;
     std::string modules_dir;  // empty: beside the panel file
+    const RuleTable* rules = nullptr;  // the gauges' rules; none: only the checks every gauge gets
 };
 
 // Growth of the heap in use after the warm-up that still passes, measured
@@ -58,5 +59,6 @@ struct SoakResult {
     bool ok() const { return fault.empty() && report.failures == 0 && memory_ok(); }
 };
 
-// Runs the soak on a loaded panel (fresh: the DME model starts at OFF, NORM).
+// Runs the soak on a loaded panel, fresh: the gauges' own rules start from
+// their switches as installed.
 SoakResult run_soak(Panel& panel, const SoakOptions& options);

@@ -11,10 +11,12 @@
 #include "commands.h"
 #include "error.h"
 #include "fuzz.h"
-#include "fuzz_oracles.h"
+#include "fuzz_rules.h"
 #include "fuzz_values.h"
+#include "gauge_rules.h"
 #include "gauge.h"
 #include "loader.h"
+#include "rules_table.h"
 #include "services.h"
 
 namespace {
@@ -31,7 +33,7 @@ std::string fixture(const std::string& name)
 
 const CallbackRule* find_rule(const char* gauge, bool string, uint32_t token, uint32_t resource_id = 0)
 {
-    const GaugeRules* rules = gauge_rules(gauge);
+    const GaugeRules* rules = find_rules(gauge_rule_table(), gauge);
     if (!rules) {
         return nullptr;
     }
@@ -167,20 +169,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Rules, EveryGaugeHasRulesForItsCallbacks)
 {
     for (const char* gauge : {"ardwick", dme, fuel, oil, "kestle", "fallowby", "greythorn", "hasketon"}) {
-        const GaugeRules* rules = gauge_rules(gauge);
+        const GaugeRules* rules = find_rules(gauge_rule_table(), gauge);
         ASSERT_NE(rules, nullptr) << gauge;
         EXPECT_FALSE(rules->callbacks.empty()) << gauge;
     }
-    EXPECT_EQ(gauge_rules("fixture"), nullptr);
-    const GaugeRules* d = gauge_rules(dme);
+    EXPECT_EQ(find_rules(gauge_rule_table(), "fixture"), nullptr);
+    const GaugeRules* d = find_rules(gauge_rule_table(), dme);
     ASSERT_EQ(d->phases.size(), 3u) << "OFF, MIN and KTS";
 }
 
 // ---------------------------------------------------------------- values
 
+// The special values of a run over the real gauges.
+Specials all_specials()
+{
+    return special_values(table_edges(gauge_rule_table()));
+}
+
 TEST(Values, SpecialsComeFirstAndHoldEveryKindOfEdge)
 {
-    const std::vector<double>& specials = special_values();
+    const Specials all = all_specials();
+    const std::vector<double>& specials = *all;
     std::set<uint64_t> bits;
     for (double v : specials) {
         bits.insert(bits_of(v));
@@ -201,7 +210,7 @@ TEST(Values, SpecialsComeFirstAndHoldEveryKindOfEdge)
     }
     EXPECT_GE(nans, 3) << "quiet, signalling and negative NaNs";
 
-    FuzzValues v = fuzz_values(7);
+    FuzzValues v = fuzz_values(7, all);
     for (size_t i = 0; i < specials.size(); ++i) {
         ASSERT_EQ(bits_of(next_value(v)), bits_of(specials[i])) << i;
     }
@@ -209,10 +218,10 @@ TEST(Values, SpecialsComeFirstAndHoldEveryKindOfEdge)
 
 TEST(Values, SameSeedSameStreamAndTheMixReachesEveryRange)
 {
-    FuzzValues a = fuzz_values(stream_seed(1, "greythorn", 2));
-    FuzzValues b = fuzz_values(stream_seed(1, "greythorn", 2));
-    FuzzValues c = fuzz_values(stream_seed(2, "greythorn", 2));
-    FuzzValues d = fuzz_values(stream_seed(1, "greythorn", 3));
+    FuzzValues a = fuzz_values(stream_seed(1, "greythorn", 2), all_specials());
+    FuzzValues b = fuzz_values(stream_seed(1, "greythorn", 2), all_specials());
+    FuzzValues c = fuzz_values(stream_seed(2, "greythorn", 2), all_specials());
+    FuzzValues d = fuzz_values(stream_seed(1, "greythorn", 3), all_specials());
     int differ_c = 0, differ_d = 0, nans = 0, gauge_range = 0, beyond_64 = 0, fractions_near_whole = 0;
     for (int i = 0; i < 100000; ++i) {
         const double x = next_value(a);
@@ -355,6 +364,7 @@ TEST(Driver, ResultsAndTextsAgainstRules)
     FuzzOptions options;
     options.calls = 2000;
     options.fault_limit = options.calls;
+    options.specials = all_specials();
     std::ostringstream out, err;
     FuzzTally t = fuzz_gauge(*g.module, *g.gauge, g.variables, &rules, options, out, err);
     EXPECT_EQ(lines_with(err.str(), "fx_good.gau: needle callback of element 3 (needle): input "), 5u) << err.str();

@@ -13,11 +13,17 @@
 #include <memory>
 #include <sstream>
 
+#include "bellhurst.h"
 #include "commands.h"
+#include "elsmere.h"
 #include "error.h"
 #include "gauge.h"
+#include "greythorn.h"
+#include "hasketon.h"
 #include "module_harness.h"
 #include "panel.h"
+#include "rules_table.h"
+#include "simulator.h"
 #include "soak.h"
 #include "soak_checks.h"
 #include "soak_memory.h"
@@ -46,6 +52,44 @@ void centre_of(Panel& p, int gauge, int area, int& x, int& y)
     y = g.y + b.y + b.height / 2;
 }
 
+// The rules' own checks of one kind on the panel, or null.
+template <class Own>
+Own* own_rules(const SoakRules& rules)
+{
+    for (const auto& o : rules.own) {
+        if (auto* found = dynamic_cast<Own*>(o.get())) return found;
+    }
+    return nullptr;
+}
+
+// Where the checked elements are: gauge index in the panel, element index
+// in the gauge, as the gauges' rules found them.
+struct SoakElements {
+    int dme = -1, dme_kts = -1, dme_off = -1, dme_hold = -1, dme_distance = -1, dme_speed = -1;
+    int flaps = -1, flaps_dial = -1, flaps_first = -1, flaps_second = -1;
+    int autopilot = -1, trim_down = -1, trim_up = -1;
+    int nav = -1, nav_switch = -1;
+};
+
+SoakElements elements_of(const SoakRules& rules)
+{
+    SoakElements el;
+    if (const DmeSoak* d = own_rules<DmeSoak>(rules)) {
+        el.dme = d->gauge, el.dme_kts = d->kts, el.dme_off = d->off, el.dme_hold = d->hold;
+        el.dme_distance = d->distance, el.dme_speed = d->speed;
+    }
+    if (const FlapsSoak* f = own_rules<FlapsSoak>(rules)) {
+        el.flaps = f->gauge, el.flaps_dial = f->dial, el.flaps_first = f->first, el.flaps_second = f->second;
+    }
+    if (const TrimLampsSoak* t = own_rules<TrimLampsSoak>(rules)) {
+        el.autopilot = t->gauge, el.trim_down = t->trim_down, el.trim_up = t->trim_up;
+    }
+    if (const NavSourceSoak* n = own_rules<NavSourceSoak>(rules)) {
+        el.nav = n->gauge, el.nav_switch = n->lever;
+    }
+    return el;
+}
+
 std::string joined(const SoakReport& r)
 {
     std::string text;
@@ -59,8 +103,11 @@ protected:
     {
         panel = shipped_panel();
         std::vector<std::string> problems;
-        el = find_soak_elements(*panel, problems);
+        rules = soak_rules(*panel, gauge_rule_table(), problems);
         ASSERT_TRUE(problems.empty()) << problems.front();
+        el = elements_of(rules);
+        dme = own_rules<DmeSoak>(rules);
+        ASSERT_NE(dme, nullptr);
         ASSERT_GE(el.dme, 0);
         ASSERT_GE(el.flaps, 0);
         ASSERT_GE(el.autopilot, 0);
@@ -72,7 +119,7 @@ protected:
     {
         for (auto [token, value] : sets) panel->variables().set(token, value);
         for (int f = 0; f < frames; ++f) {
-            inputs = inputs_now(*panel);
+            rules.before_frame(*panel);
             ASSERT_TRUE(panel->frame()) << panel->error();
         }
         Canvas canvas;
@@ -82,7 +129,7 @@ protected:
     SoakReport check()
     {
         SoakReport report;
-        check_frame(*panel, el, dme, inputs, report, "frame");
+        check_frame(*panel, rules, report, "frame");
         return report;
     }
 
@@ -96,14 +143,14 @@ protected:
         EXPECT_TRUE(panel->click(x, y, &c)) << panel->error();
         SoakReport report;
         ClickAim aim{el.dme, c.background_x, c.background_y};
-        check_click(*panel, el, c, aim, panel->variables().key_events(), dme, report, "click");
+        check_click(*panel, rules, c, aim, panel->variables().key_events(), report, "click");
         return report;
     }
 
     std::unique_ptr<Panel> panel;
+    SoakRules rules;
     SoakElements el;
-    DmeModel dme;
-    UpdateInputs inputs;
+    DmeSoak* dme = nullptr;
 };
 
 // ------------------------------------------------------------ quiet on the real gauges
@@ -118,7 +165,7 @@ class QuietOnTheGauges : public SoakChecks, public ::testing::WithParamInterface
 TEST_P(QuietOnTheGauges, NoFailureAndEveryCheckMade)
 {
     const Inputs& in = GetParam();
-    run({{token_flaps_enable_a, in.enable_a}, {token_flaps_enable_b, in.enable_b}, {token_nav_gps, in.nav},
+    run({{token_flaps_power, in.enable_a}, {token_flaps_enabled, in.enable_b}, {token_nav_source, in.nav},
          {0x78, in.trim}, {0x148, in.trim * 1e6}, {61, in.trim}, {31, in.trim}, {32, in.trim}});
     SoakReport r = check();
     EXPECT_EQ(r.failures, 0u) << joined(r);
@@ -174,17 +221,17 @@ const Tamper tampers[] = {
     {"hold_knob_shown_at_norm", {}, [](Panel& p, const SoakElements& e) { flip(p, e.dme, e.dme_hold); },
      [](Panel& p, const SoakElements& e) { flip(p, e.dme, e.dme_hold); }, false, "HOLD knob shown, expected hidden"},
     {"both_flaps_needles",
-     {{token_flaps_enable_a, 1}, {token_flaps_enable_b, 1}},
+     {{token_flaps_power, 1}, {token_flaps_enabled, 1}},
      [](Panel& p, const SoakElements& e) { flip(p, e.flaps, e.flaps_second); },
      [](Panel& p, const SoakElements& e) { flip(p, e.flaps, e.flaps_second); }, false,
      "first needle shown, second shown; expected only the first"},
     {"no_flaps_needle",
-     {{token_flaps_enable_a, 1}, {token_flaps_enable_b, nan}},
+     {{token_flaps_power, 1}, {token_flaps_enabled, nan}},
      [](Panel& p, const SoakElements& e) { flip(p, e.flaps, e.flaps_second); },
      [](Panel& p, const SoakElements& e) { flip(p, e.flaps, e.flaps_second); }, false,
      "first needle hidden, second hidden; expected only the second"},
     {"flaps_dial_shown_while_off",
-     {{token_flaps_enable_a, 0}, {token_flaps_enable_b, 1}},
+     {{token_flaps_power, 0}, {token_flaps_enabled, 1}},
      [](Panel& p, const SoakElements& e) { flip(p, e.flaps, e.flaps_dial); },
      [](Panel& p, const SoakElements& e) { flip(p, e.flaps, e.flaps_dial); }, false,
      "dial image shown, expected hidden"},
@@ -197,7 +244,7 @@ const Tamper tampers[] = {
      [](Panel& p, const SoakElements& e) { icon(p, e.autopilot, e.trim_up)->update_cb = saved_icon_cb; }, true,
      "TRIM DN and TRIM UP lit together"},
     {"nav_picture_without_its_callback",
-     {{token_nav_gps, 0}},
+     {{token_nav_source, 0}},
      [](Panel& p, const SoakElements& e) {
          saved_icon_cb = icon(p, e.nav, e.nav_switch)->update_cb;
          icon(p, e.nav, e.nav_switch)->update_cb = nullptr;
@@ -284,7 +331,7 @@ TEST_F(SoakChecks, ReadoutsShownWhileTheModelSaysOffAreReported)
     ASSERT_TRUE(panel->click(x, y)) << panel->error();
     run({{31, 42.5}, {32, 180}});
     SoakReport r;
-    check_dme_readouts(*panel, el, dme, r, "frame");
+    dme->check_readouts(*panel, r, "frame");
     EXPECT_EQ(r.checks, 2u);
     EXPECT_NE(joined(r).find("shows \"42.5\" with the mode switch at OFF"), std::string::npos) << joined(r);
     EXPECT_NE(joined(r).find("shows \" 14\" with the mode switch at OFF"), std::string::npos) << joined(r);
@@ -322,7 +369,7 @@ TEST_P(DmeSequences, ModelAndGaugeAgree)
     EXPECT_EQ(r.failures, 0u) << joined(r);
 }
 
-constexpr uint32_t norm = dme_event_normal, held = dme_event_hold;
+constexpr uint32_t norm = event_dme_normal, held = event_dme_hold;
 constexpr int mode = dme_area_mode, off = dme_area_off, hold = dme_area_hold;
 
 INSTANTIATE_TEST_SUITE_P(

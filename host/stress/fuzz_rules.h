@@ -1,7 +1,12 @@
-// What each gauge's element callbacks must give back for any input, written
-// from the gauges' definitions and never by asking a module. The fuzz looks
-// a gauge's rules up by its gauge_name; a gauge without rules still gets the
-// crash and text-buffer checks.
+// A fuzz rule is what one element callback of a gauge must give back for
+// any double it is fed: the value it returns, what it leaves in the variable
+// the input went into, and for a readout the text it writes. A gauge's rules
+// are written from what the gauge is defined to do, never by asking its
+// module, one file per gauge in host/rules/. Some gauges answer differently
+// by a switch position (the phases, entered through their mouse areas), and
+// some remember something between calls (OracleState). What every gauge
+// must do whatever its rules (no crash, its text NUL-terminated inside its
+// buffer) the fuzz checks without them.
 #pragma once
 
 #include <cstdint>
@@ -18,18 +23,19 @@ struct Expected {
     std::string context;     // what else the expectation rests on, for a fault line
 };
 
-// What a gauge's callbacks remember between calls, as far as the rules
-// need it: the phase (a DME mode) and the whole miles of the last distance.
+// What a gauge's callbacks remember between calls, as far as its rules
+// need it: the phase (index in GaugeRules::phases) and a whole number one
+// callback leaves for another to read.
 struct OracleState {
     int phase = 0;
-    int32_t dme_miles = 0;
+    int32_t remembered = 0;
 };
 
 using ExpectFn = void (*)(double input, OracleState& state, Expected& out);
 
 // Picks one callback element of a gauge and says what it must do.
 struct CallbackRule {
-    const char* what;         // for the report: "fuel flow needle, capped above 1810"
+    const char* what;         // for the report: "needle, capped above 100"
     uint32_t element_type;
     uint32_t token;           // the first source_var's var_id (0: none)
     uint32_t resource_id;     // 0: any
@@ -43,16 +49,8 @@ struct FuzzPhase {
     std::vector<PixelPoint> clicks;
 };
 
-struct GaugeRules {
-    const char* gauge_name;
-    std::vector<FuzzPhase> phases;  // empty: one phase as installed
-    std::vector<CallbackRule> callbacks;
-};
-
-const std::vector<GaugeRules>& all_gauge_rules();
-const GaugeRules* gauge_rules(const std::string& gauge_name);
 // The rule of `rules` that names this element, or nullptr.
-const CallbackRule* rule_for(const GaugeRules& rules, const ElementHeader* element);
+const CallbackRule* rule_for(const std::vector<CallbackRule>& rules, const ElementHeader* element);
 
 // NaN equals NaN (payloads are not kept through the x87 unit), and the two
 // zeros are equal.

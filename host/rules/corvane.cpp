@@ -1,0 +1,28 @@
+// corvane, the fuel flow gauge: its one needle callback caps the value from
+// above at 1810 and writes the cap back into its variable; nothing bounds it
+// from below, a NaN passes, and the fraction is kept.
+#include <cmath>
+
+#include "rules_table.h"
+
+namespace {
+
+void fuel_flow_needle(double x, OracleState&, Expected& out)
+{
+    const double capped = x > 1810.0 ? 1810.0 : x;
+    out.value = capped;
+    out.var_value = capped;
+}
+
+}  // namespace
+
+GaugeRules corvane_rules()
+{
+    return {
+        "Tolvar Zemk Fuel Flow 1",
+        {},
+        {{"fuel flow needle, capped above 1810", element_type_needle, 0x8A, 0, 0, fuel_flow_needle}},
+        {200.0, 1800.0, 1810.0},  // a calibration point, the last one, the cap
+        {{"at most 1810", 0x8A, -INFINITY, 1810.0, true, false, false}},
+    };
+}
