@@ -151,6 +151,7 @@ bool start(const Options& o, Session& s, std::ostream& err)
             s.failures.set(key, true);
         }
         s.gauge = std::make_unique<Gauge>(*s.module, header, s.variables, s.failures);
+        s.gauge->on_report = [&err](const std::string& line) { err << line << "\n"; };
         s.module->connect(host_services());
     } catch (const HostError& e) {
         err << e.what() << "\n";
@@ -220,7 +221,8 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
         err << "panelhost: cannot write " << o.output << "\n";
         return 1;
     }
-    return 0;
+    // The picture is what a simulator would show; the fault was reported.
+    return g.reported() ? 1 : 0;
 }
 
 double seconds_now()

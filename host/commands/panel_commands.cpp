@@ -90,13 +90,14 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
         err << "panelhost: cannot make the output directory " << o.out_dir << ": " << ec.message() << "\n";
         return 1;
     }
+    panel->on_report = [&err](const std::string& line) { err << line << "\n"; };
     ScenarioResult r = run_scenario(*panel, scenario, {o.cached, o.out_dir});
     for (const std::string& line : r.failures) err << line << "\n";
     if (!r.fault.empty()) err << r.fault << "\n";
     out << scenario.path << ": " << (r.expectations - r.failed) << " of " << r.expectations << " expectations met, "
         << r.snapshots.size() << " snapshots, " << r.updates << " updates; " << o.out_dir << "/events.log"
         << (r.snapshots.empty() || !r.fault.empty() ? "" : ", " + o.out_dir + "/contact_sheet.png") << "\n";
-    return r.ok() ? 0 : 1;
+    return r.ok() && !panel->reported() ? 0 : 1;
 }
 
 double seconds_now()

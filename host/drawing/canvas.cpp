@@ -17,7 +17,12 @@ void Box::add(const Box& b)
 
 Box Box::clipped(int w, int h) const
 {
-    return {std::max(x0, 0), std::max(y0, 0), std::min(x1, w), std::min(y1, h)};
+    return meet({0, 0, w, h});
+}
+
+Box Box::meet(const Box& b) const
+{
+    return {std::max(x0, b.x0), std::max(y0, b.y0), std::min(x1, b.x1), std::min(y1, b.y1)};
 }
 
 void blit(Canvas& dst, const Bitmap& src, int x, int y, bool black_transparent)
@@ -142,24 +147,29 @@ long long floor_div(long long a, long long b)  // b > 0
 // at u = u0 + k*du + l*dv, v = v0 - k*dv + l*du. Only the pivot's fraction
 // enters u0 and v0, and the steps are exact integers, so every pixel gets
 // the same sample wherever the canvas starts and the row loop begins.
+// At a scale other than 1 a canvas pixel is 1/scale texels: the steps
+// shrink, nothing else changes.
 struct Mapping {
     int pi, pj;
     long long u0, v0;
     int32_t du, dv;
     double c, s;
+    double scale;
 };
 
-Mapping mapping(double pivot_x, double pivot_y, double ofs_x, double ofs_y, double degrees)
+Mapping mapping(double pivot_x, double pivot_y, double ofs_x, double ofs_y, double degrees, double scale)
 {
     const double rad = degrees * 3.14159265358979323846 / 180.0;
     Mapping m;
     m.c = std::cos(rad), m.s = std::sin(rad);
+    m.scale = scale;
     m.pi = static_cast<int>(std::floor(pivot_x)), m.pj = static_cast<int>(std::floor(pivot_y));
-    const double dx = m.pi + 0.5 - pivot_x, dy = m.pj + 0.5 - pivot_y;
+    const double dx = (m.pi + 0.5 - pivot_x) / scale, dy = (m.pj + 0.5 - pivot_y) / scale;
     // +0.5: the border less half a texel; +128: rounds the weights' 8 bits.
     m.u0 = std::llround((ofs_x + 0.5 + m.c * dx + m.s * dy) * one) + 128;
     m.v0 = std::llround((ofs_y + 0.5 - m.s * dx + m.c * dy) * one) + 128;
-    m.du = static_cast<int32_t>(std::lround(m.c * one)), m.dv = static_cast<int32_t>(std::lround(m.s * one));
+    m.du = static_cast<int32_t>(std::lround(m.c / scale * one));
+    m.dv = static_cast<int32_t>(std::lround(m.s / scale * one));
     return m;
 }
 
@@ -279,7 +289,7 @@ void row_range(const Mapping& m, const Box& band, double pivot_y, double ofs_x, 
     double lo = 1e300, hi = -1e300;
     for (double bx : {band.x0 - 0.5, band.x1 - 0.5}) {
         for (double by : {band.y0 - 0.5, band.y1 - 0.5}) {
-            const double y = pivot_y + m.s * (bx - ofs_x) + m.c * (by - ofs_y);
+            const double y = pivot_y + m.scale * (m.s * (bx - ofs_x) + m.c * (by - ofs_y));
             lo = std::min(lo, y), hi = std::max(hi, y);
         }
     }
@@ -325,10 +335,12 @@ void turn_span(uint32_t* out, int first, int end, const uint32_t* texels, int st
 }  // namespace
 
 void draw_rotated(Canvas& dst, const NeedleTexture& src, double pivot_x, double pivot_y, double ofs_x, double ofs_y,
-                  double degrees)
+                  double degrees, double scale, const Box* clip)
 {
-    if (!std::isfinite(degrees)) return;
-    const Mapping m = mapping(pivot_x, pivot_y, ofs_x, ofs_y, degrees);
+    if (!std::isfinite(degrees) || !(scale > 0)) return;
+    const Box area = clip ? clip->clipped(dst.width, dst.height) : Box{0, 0, dst.width, dst.height};
+    if (area.empty()) return;
+    const Mapping m = mapping(pivot_x, pivot_y, ofs_x, ofs_y, degrees, scale);
     const int stride = src.width + 2;
     // Sample coordinates in a span stay below (size + 2) << 16: 32 bits hold
     // them for any sane needle, 64 for the rest.
@@ -337,13 +349,13 @@ void draw_rotated(Canvas& dst, const NeedleTexture& src, double pivot_x, double 
     for (const Box& band : src.bands) {
         int j0, j1;
         row_range(m, band, pivot_y, ofs_x, ofs_y, j0, j1);
-        j0 = std::max(j0, 0), j1 = std::min(j1, dst.height);
+        j0 = std::max(j0, area.y0), j1 = std::min(j1, area.y1);
         if (j0 >= j1) continue;
         Spans spans = spans_from(m, window_of(band), j0);
         for (int j = j0; j < j1; ++j) {
             int first = 0, end = 0;
             long long u = 0, v = 0;
-            if (!take_row(spans, 0, dst.width, first, end, u, v)) continue;
+            if (!take_row(spans, area.x0, area.x1, first, end, u, v)) continue;
             uint32_t* out = &dst.pixels[static_cast<size_t>(j) * dst.width];
             if (narrow_fits) {
                 turn_span<int32_t>(out, first, end, src.texels.data(), stride, static_cast<int32_t>(u),
@@ -372,48 +384,23 @@ void add_band_bounds(Box& box, const Mapping& m, const Box& band, double pivot_y
 }  // namespace
 
 Box rotated_bounds(const NeedleTexture& src, double pivot_x, double pivot_y, double ofs_x, double ofs_y,
-                   double degrees)
+                   double degrees, double scale)
 {
     Box box;
-    if (!std::isfinite(degrees)) return box;
-    const Mapping m = mapping(pivot_x, pivot_y, ofs_x, ofs_y, degrees);
+    if (!std::isfinite(degrees) || !(scale > 0)) return box;
+    const Mapping m = mapping(pivot_x, pivot_y, ofs_x, ofs_y, degrees, scale);
     for (const Box& band : src.bands) add_band_bounds(box, m, band, pivot_y, ofs_x, ofs_y);
     return box;
 }
 
-Box rotated_bounds(const Box& opaque, double pivot_x, double pivot_y, double ofs_x, double ofs_y, double degrees)
+Box rotated_bounds(const Box& opaque, double pivot_x, double pivot_y, double ofs_x, double ofs_y, double degrees,
+                   double scale)
 {
     Box box;
-    if (opaque.empty() || !std::isfinite(degrees)) return box;
-    add_band_bounds(box, mapping(pivot_x, pivot_y, ofs_x, ofs_y, degrees), sample_floors(opaque), pivot_y, ofs_x,
-                    ofs_y);
+    if (opaque.empty() || !std::isfinite(degrees) || !(scale > 0)) return box;
+    add_band_bounds(box, mapping(pivot_x, pivot_y, ofs_x, ofs_y, degrees, scale), sample_floors(opaque), pivot_y,
+                    ofs_x, ofs_y);
     return box;
-}
-
-void draw_scaled(Canvas& dst, const Canvas& src, int x, int y, double scale)
-{
-    const int w = static_cast<int>(std::lround(src.width * scale));
-    const int h = static_cast<int>(std::lround(src.height * scale));
-    for (int j = std::max(0, y); j < std::min(dst.height, y + h); ++j) {
-        double v = (j - y + 0.5) / scale - 0.5;
-        int iv = std::clamp(static_cast<int>(std::floor(v)), 0, src.height - 1);
-        int iv1 = std::min(iv + 1, src.height - 1);
-        float tv = static_cast<float>(std::clamp(v - iv, 0.0, 1.0));
-        for (int i = std::max(0, x); i < std::min(dst.width, x + w); ++i) {
-            double u = (i - x + 0.5) / scale - 0.5;
-            int iu = std::clamp(static_cast<int>(std::floor(u)), 0, src.width - 1);
-            int iu1 = std::min(iu + 1, src.width - 1);
-            float tu = static_cast<float>(std::clamp(u - iu, 0.0, 1.0));
-            uint32_t a = src.at(iu, iv), b = src.at(iu1, iv), c = src.at(iu, iv1), d = src.at(iu1, iv1);
-            uint32_t out = 0xFF000000u;
-            for (int shift = 0; shift <= 16; shift += 8) {
-                float top = ((a >> shift) & 0xFF) * (1 - tu) + ((b >> shift) & 0xFF) * tu;
-                float bottom = ((c >> shift) & 0xFF) * (1 - tu) + ((d >> shift) & 0xFF) * tu;
-                out |= static_cast<uint32_t>(top * (1 - tv) + bottom * tv + 0.5f) << shift;
-            }
-            dst.at(i, j) = out;
-        }
-    }
 }
 
 std::vector<uint8_t> rgba_bytes(const Canvas& canvas)

@@ -1,5 +1,5 @@
 // The compositor's drawing surface and its primitives: plain and keyed blits,
-// needles turned about a pivot with bilinear sampling, and scaling.
+// and needles turned (and scaled) about a pivot with bilinear sampling.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,9 @@ struct Box {
     long area() const { return empty() ? 0 : long(x1 - x0) * (y1 - y0); }
     void add(const Box& b);
     Box clipped(int w, int h) const;
+    Box meet(const Box& b) const;  // the common pixels
+    Box moved(int dx, int dy) const { return {x0 + dx, y0 + dy, x1 + dx, y1 + dy}; }
+    bool operator==(const Box&) const = default;
 };
 
 // Copies the bitmap with its top-left corner at (x, y); with
@@ -61,18 +64,18 @@ void prepare_needle(NeedleTexture& texture, const Bitmap& src, bool black_transp
 // outside of the bitmap have no coverage, so edges are smooth. A pixel's
 // result depends on where it lies from the pivot, not on the canvas: a
 // part of a picture drawn on its own matches the whole. An angle that is
-// not finite draws nothing.
+// not finite draws nothing. `scale` canvas pixels per bitmap pixel: the
+// needle is turned and scaled in one sampling. Only pixels inside `clip`
+// (and the canvas) change.
 void draw_rotated(Canvas& dst, const NeedleTexture& src, double pivot_x, double pivot_y, double ofs_x, double ofs_y,
-                  double degrees);
+                  double degrees, double scale = 1.0, const Box* clip = nullptr);
 
 // The canvas pixels draw_rotated can change (unclipped): for the needle, and
 // for a bitmap whose opaque pixels fill `opaque`.
 Box rotated_bounds(const NeedleTexture& src, double pivot_x, double pivot_y, double ofs_x, double ofs_y,
-                   double degrees);
-Box rotated_bounds(const Box& opaque, double pivot_x, double pivot_y, double ofs_x, double ofs_y, double degrees);
-
-// Draws src scaled by `scale` with its top-left corner at (x, y), bilinear.
-void draw_scaled(Canvas& dst, const Canvas& src, int x, int y, double scale);
+                   double degrees, double scale = 1.0);
+Box rotated_bounds(const Box& opaque, double pivot_x, double pivot_y, double ofs_x, double ofs_y, double degrees,
+                   double scale = 1.0);
 
 // RGBA bytes for image writers.
 std::vector<uint8_t> rgba_bytes(const Canvas& canvas);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 
 #include "error.h"
 #include "panel_painter.h"
@@ -91,6 +92,13 @@ Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file
     }
     for (PanelGauge& g : gauges_) {
         const std::string where = file_.where(g.line.line) + ": ";
+        g.gauge->on_report = [this, where](const std::string& line) {
+            if (on_report) {
+                on_report(where + line);
+            } else {
+                std::cerr << where << line << "\n";
+            }
+        };
         if (!g.gauge->install()) {
             throw HostError(where + g.gauge->error());
         }
@@ -148,6 +156,14 @@ bool Panel::frame()
     }
     ++frames_;
     return true;
+}
+
+bool Panel::reported() const
+{
+    for (const PanelGauge& g : gauges_) {
+        if (g.gauge->reported()) return true;
+    }
+    return false;
 }
 
 int Panel::gauge_at(int x, int y) const

@@ -4,6 +4,7 @@
 // Drawing lives in PanelPainter (panel_painter.h).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,11 @@ public:
     uint32_t background() const { return file_.background; }
     uint64_t frames() const { return frames_; }
     const std::string& error() const { return error_; }
+    // A gauge fault that does not stop the panel (a draw routine that plots
+    // nothing): one line naming the panel file, line and gauge, once per
+    // gauge; without a sink it goes to stderr. reported(): any so far.
+    std::function<void(const std::string&)> on_report;
+    bool reported() const;
 
     // "gauge01 (bellhurst.gau!Velden DME 1, line 5)"
     std::string label(int gauge) const;

@@ -1,72 +1,8 @@
 #include "panel_painter.h"
 
-#include <cstring>
+#include <algorithm>
 
-#include "gauge.h"
 #include "panel.h"
-
-bool ElementLook::hidden() const
-{
-    return (flags & image_flag_hidden) != 0;
-}
-
-std::vector<ElementLook> looks_of(const Gauge& gauge, const Failures& failures)
-{
-    const auto& elements = gauge.layout().elements;
-    std::vector<ElementLook> looks(elements.size());
-    for (size_t i = 0; i < elements.size(); ++i) {
-        const ElementHeader* e = elements[i].record;
-        const ElementState& st = gauge.state(static_cast<int>(i));
-        ElementLook& look = looks[i];
-        look.flags = e->image_flags;
-        switch (e->element_type) {
-        case element_type_icon:
-            look.image = gauge.icon_image(static_cast<int>(i));
-            break;
-        case element_type_needle:
-            look.angle = st.angle;
-            break;
-        case element_type_string:
-            look.blank = failures.acts(st.failures, failure_action_text_blank);
-            look.text = st.shown_text;
-            break;
-        default:
-            break;
-        }
-    }
-    return looks;
-}
-
-Box extent_of(const Gauge& gauge, int index, const ElementLook& look)
-{
-    const ElementHeader* e = gauge.layout().elements[index].record;
-    const ElementState& st = gauge.state(index);
-    const int x = e->position.x, y = e->position.y;
-    switch (e->element_type) {
-    case element_type_string: {
-        auto* s = reinterpret_cast<const StringElement*>(e);
-        return {x, y, x + s->box_size.cx, y + s->box_size.cy};
-    }
-    case element_type_needle: {
-        if (st.images.empty()) return {};
-        // Exactly the pixels draw_rotated can change; the whole bitmap while
-        // its texture is not made for this transparency.
-        const Bitmap& b = st.images[0];
-        const bool keyed = (look.flags & image_flag_transparent) != 0;
-        const double px = x + 0.5, py = y + 0.5, ox = e->ofs.x + 0.5, oy = e->ofs.y + 0.5;
-        if (st.needle.made && st.needle.black_transparent == keyed) {
-            return rotated_bounds(st.needle, px, py, ox, oy, look.angle);
-        }
-        return rotated_bounds(Box{0, 0, b.width, b.height}, px, py, ox, oy, look.angle);
-    }
-    default: {
-        // Static image or icon: the largest of its pictures.
-        Box box;
-        for (const Bitmap& b : st.images) box.add({x, y, x + b.width, y + b.height});
-        return box;
-    }
-    }
-}
 
 // Boxes that overlap become their union, until none overlap: each pixel
 // is then redrawn once.
@@ -88,35 +24,19 @@ void merge_overlapping(std::vector<Box>& boxes)
     }
 }
 
-bool PanelPainter::redraw(Panel& panel, int index, Box box)
+bool PanelPainter::redraw(Panel& panel, int index, const Box& box)
 {
     const PanelGauge& g = panel.gauges()[index];
-    GaugeCache& cache = gauges_[index];
-    const int w = box.x1 - box.x0, h = box.y1 - box.y0;
-    // One canvas for every box: its memory is kept from box to box.
-    Canvas& part = part_;
-    part.width = w, part.height = h;
-    part.pixels.assign(static_cast<size_t>(w) * h, panel.background());
-    if (!g.gauge->draw(part, -box.x0, -box.y0)) {
+    const uint32_t colour = panel.background();
+    for (int j = box.y0; j < box.y1; ++j) {
+        std::fill_n(&canvas_.at(box.x0, j), box.x1 - box.x0, colour);
+    }
+    if (!g.gauge->draw(canvas_, g.x, g.y, g.scale, &box)) {
         error_ = panel.file().where(g.line.line) + ": " +
                  (g.gauge->error().empty() ? g.module->name() + ": nothing to draw" : g.gauge->error());
         return false;
     }
-    if (g.scale == 1.0) {
-        for (int j = 0; j < h; ++j) {
-            std::memcpy(&canvas_.at(g.x + box.x0, g.y + box.y0 + j), &part.pixels[static_cast<size_t>(j) * w],
-                        static_cast<size_t>(w) * 4);
-        }
-        redrawn_ += box.area();
-        return true;
-    }
-    if (cache.composite.width != g.background.cx || cache.composite.height != g.background.cy) {
-        cache.composite = Canvas(g.background.cx, g.background.cy, panel.background());
-    }
-    for (int j = 0; j < h; ++j) {
-        std::memcpy(&cache.composite.at(box.x0, box.y0 + j), &part.pixels[static_cast<size_t>(j) * w],
-                    static_cast<size_t>(w) * 4);
-    }
+    redrawn_ += box.area();
     return true;
 }
 
@@ -124,7 +44,9 @@ const Canvas* PanelPainter::paint(Panel& panel)
 {
     error_.clear();
     redrawn_ = 0;
+    changed_.clear();
     const auto& gauges = panel.gauges();
+    const Box everything{0, 0, panel.width(), panel.height()};
     const bool fresh = !cached_ || gauges_.size() != gauges.size() || canvas_.width != panel.width() ||
                        canvas_.height != panel.height();
     if (fresh) {
@@ -133,14 +55,17 @@ const Canvas* PanelPainter::paint(Panel& panel)
     }
     for (size_t i = 0; i < gauges.size(); ++i) {
         const PanelGauge& g = gauges[i];
+        Gauge& gauge = *g.gauge;
         GaugeCache& cache = gauges_[i];
-        std::vector<ElementLook> looks = looks_of(*g.gauge, panel.failures());
-        const Box whole{0, 0, g.background.cx, g.background.cy};
+        // Nothing plotted since: nothing new to draw.
+        if (cache.valid && cache.plots == gauge.plots()) continue;
+        const std::vector<ElementLook>& looks = gauge.plotted();
+        const Box area{0, 0, g.width, g.height};
         std::vector<Box> boxes;
         std::vector<Box> extents(looks.size());
         std::vector<bool> known(looks.size(), false);
         if (!cache.valid || cache.looks.size() != looks.size()) {
-            boxes.push_back(whole);
+            boxes.push_back(area);
         } else {
             for (size_t e = 0; e < looks.size(); ++e) {
                 const ElementLook& was = cache.looks[e];
@@ -152,31 +77,32 @@ const Canvas* PanelPainter::paint(Panel& panel)
                 }
                 if (was.hidden() && now.hidden()) continue;
                 Box box;
-                if (!was.hidden()) box.add(cache.known[e] ? cache.extents[e] : extent_of(*g.gauge, element, was));
+                if (!was.hidden()) box.add(cache.known[e] ? cache.extents[e] : gauge.extent(element, was, g.scale));
                 if (!now.hidden()) {
-                    extents[e] = extent_of(*g.gauge, element, now), known[e] = true;
+                    extents[e] = gauge.extent(element, now, g.scale), known[e] = true;
                     box.add(extents[e]);
                 }
-                box = box.clipped(whole.x1, whole.y1);
+                box = box.meet(area);
                 if (!box.empty()) boxes.push_back(box);
             }
             merge_overlapping(boxes);
         }
         for (const Box& box : boxes) {
-            if (!redraw(panel, static_cast<int>(i), box)) {
+            const Box on_panel = box.moved(g.x, g.y).meet(everything);
+            if (on_panel.empty()) continue;
+            if (!redraw(panel, static_cast<int>(i), on_panel)) {
                 gauges_.clear();
+                changed_.assign(1, everything);
                 return nullptr;
             }
+            changed_.push_back(on_panel);
         }
-        if (g.scale != 1.0 && !boxes.empty()) {
-            // A scaled gauge is resampled whole: panel pixels mix neighbours.
-            draw_scaled(canvas_, cache.composite, g.x, g.y, g.scale);
-            redrawn_ += long(g.width) * g.height;
-        }
-        cache.looks = std::move(looks);
+        cache.looks = looks;
         cache.extents = std::move(extents);
         cache.known = std::move(known);
+        cache.plots = gauge.plots();
         cache.valid = true;
     }
+    if (fresh) changed_.assign(1, everything);
     return &canvas_;
 }

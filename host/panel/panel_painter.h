@@ -1,10 +1,21 @@
 // Draws a panel: the background colour, then every gauge at its place and
-// scale, each clipped to its own rectangle. With caching on, the painter
-// keeps the last picture and redraws only the parts of a gauge whose
-// elements look different (a needle's angle, an icon's image, a string's
-// text, a hidden bit), over the panel colour, inside the union of the old
-// and new extents of those elements. Off, it draws everything each time;
-// both give the same pixels.
+// scale, each clipped to its own rectangle, from what each gauge last
+// plotted. With caching on, the painter keeps the last picture and, for a
+// gauge that plotted again, redraws only the boxes its changed elements
+// (a needle's angle, an icon's image, a string's text, a flag) covered and
+// cover now: in panel pixels, over the panel colour, every element drawn
+// there at the gauge's scale. Off, it draws everything each time; both
+// give the same pixels.
+//
+// For a display (a window, a file): after each paint, changed() lists the
+// panel boxes whose pixels may differ from the picture before; nothing
+// outside them changed. Copy only those:
+//
+//     const Canvas* picture = painter.paint(panel);
+//     for (const Box& b : painter.changed()) copy_rows(picture, b, surface);
+//
+// The boxes do not overlap, lie inside the panel, and after the first
+// paint (or invalidate(), or with caching off) are the whole panel.
 #pragma once
 
 #include <cstdint>
@@ -12,26 +23,10 @@
 #include <vector>
 
 #include "canvas.h"
-#include "geometry_types.h"
+#include "gauge.h"
 
 class Panel;
-class Gauge;
-class Failures;
 
-// What decides an element's pixels, apart from its static records.
-struct ElementLook {
-    uint32_t flags = 0;   // image_flags, the hidden bit among them
-    int image = 0;        // icon
-    double angle = 0.0;   // needle
-    bool blank = false;   // string under a text-blank failure
-    std::string text;     // string
-    bool hidden() const;
-    bool operator==(const ElementLook&) const = default;
-};
-
-std::vector<ElementLook> looks_of(const Gauge& gauge, const Failures& failures);
-// The background pixels an element can touch when it looks as given.
-Box extent_of(const Gauge& gauge, int element, const ElementLook& look);
 void merge_overlapping(std::vector<Box>& boxes);
 
 class PanelPainter {
@@ -45,27 +40,28 @@ public:
 
     bool cached() const { return cached_; }
     const std::string& error() const { return error_; }
+    // Panel boxes the last paint changed.
+    const std::vector<Box>& changed() const { return changed_; }
     // Panel pixels redrawn by the last paint.
     long redrawn() const { return redrawn_; }
 
 private:
     struct GaugeCache {
         bool valid = false;
+        uint64_t plots = 0;
         std::vector<ElementLook> looks;
         // The extents of those looks where found: a moving needle's extent
         // is then found once, as it comes, not again as it goes.
         std::vector<Box> extents;
         std::vector<bool> known;
-        Canvas composite;  // background pixels, kept for scaled gauges
     };
-    // Redraws one box of a gauge's background pixels: into the panel at
-    // 1:1, into the gauge's composite when it is scaled.
-    bool redraw(Panel& panel, int index, Box box);
+    // Redraws one box of gauge `index`, in panel pixels.
+    bool redraw(Panel& panel, int index, const Box& box);
 
     bool cached_;
     Canvas canvas_;
-    Canvas part_;  // the box being redrawn
     std::vector<GaugeCache> gauges_;
+    std::vector<Box> changed_;
     long redrawn_ = 0;
     std::string error_;
 };

@@ -2,16 +2,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 
 #include "error.h"
 #include "text.h"
 
 namespace {
-
-bool hidden(const ElementHeader* e)
-{
-    return (e->image_flags & image_flag_hidden) != 0;
-}
 
 std::string area_label(size_t index)
 {
@@ -118,8 +114,24 @@ bool Gauge::frame()
     }
     GaugeHeader* h = layout_.header;
     ++frames_;
-    return routine("update_routine", h->update_routine) && routine("generate_routine", h->generate_routine, 0) &&
-           routine("draw_routine", h->draw_routine);
+    const uint64_t plots = plots_;
+    if (!routine("update_routine", h->update_routine) || !routine("generate_routine", h->generate_routine, 0) ||
+        !routine("draw_routine", h->draw_routine)) {
+        return false;
+    }
+    // A panel in the simulator would show nothing new: the author must hear
+    // of it, once, though the gauge goes on.
+    if (plots_ == plots && !unplotted_reported_) {
+        unplotted_reported_ = true;
+        const std::string line = module_.name() + ": gauge \"" + name() +
+                                 "\": its draw_routine did not call element_list_plot, so nothing new is drawn";
+        if (on_report) {
+            on_report(line);
+        } else {
+            std::cerr << line << "\n";
+        }
+    }
+    return true;
 }
 
 bool Gauge::kill()
@@ -162,6 +174,7 @@ void Gauge::release()
             states_[i] = ElementState{};
         }
         elements_installed_ = false;
+        plotted_.clear();
     }
     for (ModuleVar* v : own_vars_) {
         unbind_var(*v);
@@ -422,6 +435,7 @@ void Gauge::element_list_plot(ElementHeader* root)
     if (!elements_installed_) {
         guard_escape("element_list_plot before element_list_install");
     }
+    plot_now();
 }
 
 void Gauge::element_list_kill(ElementHeader* root)
@@ -529,90 +543,6 @@ bool Gauge::click(int x, int y, int* area)
     if (MouseFunction fn = r->mouse_function) {
         auto ux = static_cast<uint32_t>(x), uy = static_cast<uint32_t>(y);
         return call(area_label(index), [fn, ux, uy] { fn(ux, uy); });
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------- drawing
-
-int Gauge::icon_image(int index) const
-{
-    const ElementState& st = states_[index];
-    const int last = static_cast<int>(st.images.size()) - 1;
-    if (last <= 0 || std::isnan(st.value) || failures_.acts(st.failures, failure_action_lamp_dark)) {
-        return 0;
-    }
-    return st.value <= 0 ? 0 : st.value >= last ? last : static_cast<int>(std::lround(st.value));
-}
-
-bool Gauge::draw(Canvas& canvas, int x, int y, double scale)
-{
-    if (!elements_installed_ || states_.empty() || states_[0].images.empty()) {
-        return false;
-    }
-    Canvas local;
-    Canvas* target = &canvas;
-    int ox = x, oy = y;
-    if (scale != 1.0) {
-        PixelSize s = size();
-        local = Canvas(s.cx, s.cy);
-        target = &local;
-        ox = oy = 0;
-    }
-    for (size_t i = 0; i < layout_.elements.size(); ++i) {
-        ElementHeader* e = layout_.elements[i].record;
-        ElementState& st = states_[i];
-        // Hidden hides the element itself; its children are drawn on their own flags.
-        if (hidden(e)) {
-            continue;
-        }
-        const bool keyed = (e->image_flags & image_flag_transparent) != 0;
-        switch (e->element_type) {
-        case element_type_static_image:
-            blit(*target, st.images[0], ox + e->position.x, oy + e->position.y, keyed);
-            break;
-        case element_type_icon: {
-            const Bitmap& image = st.images[icon_image(static_cast<int>(i))];
-            if (!image.pixels.empty()) {
-                blit(*target, image, ox + e->position.x, oy + e->position.y, keyed);
-            }
-            break;
-        }
-        case element_type_needle:
-            prepare_needle(st.needle, st.images[0], keyed);
-            draw_rotated(*target, st.needle, ox + e->position.x + 0.5, oy + e->position.y + 0.5, e->ofs.x + 0.5,
-                         e->ofs.y + 0.5, st.angle);
-            break;
-        case element_type_string: {
-            auto* s = reinterpret_cast<StringElement*>(e);
-            TextStyle style;
-            style.face = s->font_name;
-            style.weight = static_cast<int>(s->font_weight);
-            style.charset = static_cast<int>(s->font_charset);
-            style.fore = s->fore_color;
-            style.back = s->back_color;
-            style.flags = s->draw_text_flags;
-            style.char_count = s->char_count;
-            const bool blank = failures_.acts(st.failures, failure_action_text_blank);
-            const std::string& text = blank ? std::string() : st.shown_text;
-            const int w = s->box_size.cx, h = s->box_size.cy;
-            if (!st.box_ready || st.box_text != text) {
-                st.box = Canvas(w, h);
-                std::string error;
-                if (!draw_text(st.box, 0, 0, w, h, text, style, error)) {
-                    fail(module_.name() + ": " + layout_.elements[i].label + ": " + error);
-                    return false;
-                }
-                st.box_text = text;
-                st.box_ready = true;
-            }
-            blit_pixels(*target, st.box.pixels.data(), w, h, ox + e->position.x, oy + e->position.y);
-            break;
-        }
-        }
-    }
-    if (target != &canvas) {
-        draw_scaled(canvas, local, x, y, scale);
     }
     return true;
 }

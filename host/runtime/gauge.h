@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "loader.h"
 #include "mouse.h"
 #include "needle.h"
+#include "scaled_image.h"
 #include "variables.h"
 
 // What loaded_image points at. Modules read the bitmap's size at byte 4.
@@ -39,6 +41,18 @@ enum : uint32_t {
 enum : size_t { text_guard_size = 64 };
 enum : char { text_guard_byte = '\xA5' };
 
+// What decides an element's pixels apart from its static records, taken
+// when the gauge plots.
+struct ElementLook {
+    uint32_t flags = 0;   // image_flags, the hidden bit among them
+    int image = 0;        // icon
+    double angle = 0.0;   // needle
+    bool blank = false;   // string under a text-blank failure
+    std::string text;     // string
+    bool hidden() const { return (flags & image_flag_hidden) != 0; }
+    bool operator==(const ElementLook&) const = default;
+};
+
 struct ElementState {
     std::vector<Bitmap> images;  // static image and needle: one; icon: switch_count
     NeedleTexture needle;        // a needle's image made ready for turning, on first drawing
@@ -50,7 +64,13 @@ struct ElementState {
     double target = 0.0;
     std::vector<char> text;      // string: char_count + 1 bytes, then the guard
     std::string shown_text;
-    // The box as GDI drew it last, redrawn only when the text changes.
+    // Drawing at the scale last asked for: each image resampled once, on
+    // first use, and the text box as GDI drew it last at that size,
+    // redrawn only when the text changes.
+    double art_scale = 0.0;
+    bool art_keyed = false;
+    std::vector<ScaledImage> art;
+    std::vector<bool> art_made;
     bool box_ready = false;
     std::string box_text;
     Canvas box;
@@ -79,8 +99,32 @@ public:
     // `area`, if given, gets the index of the record that triggered, or -1.
     bool click(int x, int y, int* area = nullptr);
 
-    // Draws the tree, parents before children, at (x, y) and scale.
-    bool draw(Canvas& canvas, int x, int y, double scale = 1.0);
+    // Draws the tree as the gauge last plotted it, parents before children,
+    // with the background's top-left corner at (x, y) and `scale` canvas
+    // pixels per background pixel, within the gauge's own rectangle and
+    // `clip`. Each element is drawn at that scale (images resampled once,
+    // needles turned and scaled in one sampling, text by GDI at the scaled
+    // box), so a pixel comes out the same whatever clip asks for it. Before
+    // the first plot nothing is drawn. False with error() set if GDI fails.
+    bool draw(Canvas& canvas, int x, int y, double scale = 1.0, const Box* clip = nullptr);
+    // The pixels, relative to (x, y) above, that an element drawn with
+    // `look` at `scale` can change.
+    Box extent(int element, const ElementLook& look, double scale);
+    // The background at `scale`: round(size * scale).
+    PixelSize scaled_size(double scale) const;
+
+    // What element_list_plot takes: every element's look now, to be drawn.
+    // Tests that change records between frames call it to plot as the
+    // gauge would.
+    void plot_now();
+    // The looks last plotted (empty before the first plot) and how many
+    // plots there were.
+    const std::vector<ElementLook>& plotted() const { return plotted_; }
+    uint64_t plots() const { return plots_; }
+    // Faults that do not stop the gauge (a draw routine that plots
+    // nothing), one line each, once; without a sink they go to stderr.
+    std::function<void(const std::string&)> on_report;
+    bool reported() const { return unplotted_reported_; }
 
     const std::string& error() const { return error_; }
     bool failed() const { return stage_ == GaugeStage::failed; }
@@ -129,6 +173,9 @@ private:
     void check_root(ElementHeader* root, const char* service);
     void check_own_var(ModuleVar* var, const char* service);
     void load_images(int index);
+    const ScaledImage& art(int index, int image, bool keyed, double scale);
+    bool draw_text_box(int index, const ElementLook& look, double scale, int x, int y, Canvas& canvas,
+                       const Box& clip);
     void update_element(int index);
     void release();
 
@@ -144,5 +191,8 @@ private:
     bool elements_installed_ = false;
     bool needles_started_ = false;
     uint32_t frames_ = 0;
+    std::vector<ElementLook> plotted_;
+    uint64_t plots_ = 0;
+    bool unplotted_reported_ = false;
     std::string error_;
 };

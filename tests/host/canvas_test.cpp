@@ -1,6 +1,6 @@
-// Turning a needle: the compositor against a plain bilinear reference, a
-// picture drawn in parts against the whole, and the bounds it reports
-// against the pixels it changes.
+// Turning a needle and scaling a bitmap: the compositor against a plain
+// bilinear reference, a picture drawn in parts against the whole, and the
+// bounds it reports against the pixels it changes, at 1:1 and at scales.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "canvas.h"
+#include "scaled_image.h"
 
 namespace {
 
@@ -43,13 +44,13 @@ Bitmap needle_bitmap(int w, int h, bool shaped)
 // centre turned back into the bitmap, four texels around it weighted by
 // distance, transparent and outside texels without coverage.
 Canvas reference(const Canvas& under, const Bitmap& b, bool keyed, double px, double py, double ox, double oy,
-                 double degrees)
+                 double degrees, double scale)
 {
     Canvas out = under;
     const double rad = degrees * 3.14159265358979323846 / 180.0, c = std::cos(rad), s = std::sin(rad);
     for (int j = 0; j < out.height; ++j) {
         for (int i = 0; i < out.width; ++i) {
-            const double dx = i + 0.5 - px, dy = j + 0.5 - py;
+            const double dx = (i + 0.5 - px) / scale, dy = (j + 0.5 - py) / scale;
             const double x = ox + c * dx + s * dy - 0.5, y = oy - s * dx + c * dy - 0.5;
             const double x0 = std::floor(x), y0 = std::floor(y), tx = x - x0, ty = y - y0;
             double sum[3] = {0, 0, 0}, alpha = 0;
@@ -88,13 +89,14 @@ struct Turn {
     double px, py;    // pivot on the canvas
     double ox, oy;    // pivot in the bitmap
     double degrees;
+    double scale = 1.0;  // canvas pixels per bitmap pixel
 };
 
 std::string describe(const Turn& t)
 {
     std::ostringstream s;
     s << t.w << "x" << t.h << (t.shaped ? " shaped" : " bar") << (t.keyed ? " keyed" : " opaque") << " about (" << t.ox << "," << t.oy << ") at ("
-      << t.px << "," << t.py << "), " << t.degrees << " degrees";
+      << t.px << "," << t.py << "), " << t.degrees << " degrees, scale " << t.scale;
     return s.str();
 }
 
@@ -118,6 +120,14 @@ const Turn turns[] = {
     {70, 17, true, true, 50.5, 50.5, 10.5, 8.5, 143.7},
     {70, 17, true, true, 48.25, 51.5, 10.5, 8.5, -21.2},
     {70, 17, true, false, 50.5, 50.5, 10.5, 8.5, 75},
+    // Turned and scaled in one sampling.
+    {30, 9, false, true, 50.5, 50.5, 10.5, 4.5, 33.3, 1.5},
+    {30, 9, false, true, 50.75, 49.5, 10.5, 4.5, -127.9, 2.0},
+    {20, 7, false, true, 50.5, 50.5, 5.5, 3.5, 90, 3.0},
+    {60, 9, false, true, 50.5, 50.5, 10.5, 4.5, 12, 303.0 / 302.0},  // one pixel wider
+    {24, 13, true, true, 48.25, 51.5, 6.5, 6.5, 143.7, 2.5},
+    {24, 13, true, false, 50.5, 50.5, 6.5, 6.5, 75, 1.5},
+    {60, 9, false, true, 50.5, 50.5, 10.5, 4.5, 20, 0.5},  // smaller
 };
 
 TEST(TurnedNeedle, MatchesTheBilinearReferenceWithinRounding)
@@ -128,8 +138,9 @@ TEST(TurnedNeedle, MatchesTheBilinearReferenceWithinRounding)
         NeedleTexture texture;
         prepare_needle(texture, b, t.keyed);
         Canvas drawn(100, 100, ground);
-        draw_rotated(drawn, texture, t.px, t.py, t.ox, t.oy, t.degrees);
-        const Canvas expected = reference(Canvas(100, 100, ground), b, t.keyed, t.px, t.py, t.ox, t.oy, t.degrees);
+        draw_rotated(drawn, texture, t.px, t.py, t.ox, t.oy, t.degrees, t.scale);
+        const Canvas expected =
+            reference(Canvas(100, 100, ground), b, t.keyed, t.px, t.py, t.ox, t.oy, t.degrees, t.scale);
         int worst = 0, shown = 0;
         for (int j = 0; j < 100; ++j) {
             for (int i = 0; i < 100; ++i) {
@@ -173,15 +184,28 @@ TEST(TurnedNeedle, APartDrawnAloneMatchesTheWhole)
         NeedleTexture texture;
         prepare_needle(texture, b, t.keyed);
         Canvas whole(100, 100, ground);
-        draw_rotated(whole, texture, t.px, t.py, t.ox, t.oy, t.degrees);
+        draw_rotated(whole, texture, t.px, t.py, t.ox, t.oy, t.degrees, t.scale);
         for (const Part& p : parts) {
             Canvas part(p.x1 - p.x0, p.y1 - p.y0, ground);
-            draw_rotated(part, texture, t.px - p.x0, t.py - p.y0, t.ox, t.oy, t.degrees);
-            int differ = 0;
-            for (int j = 0; j < part.height; ++j) {
-                for (int i = 0; i < part.width; ++i) differ += part.at(i, j) != whole.at(p.x0 + i, p.y0 + j);
+            draw_rotated(part, texture, t.px - p.x0, t.py - p.y0, t.ox, t.oy, t.degrees, t.scale);
+            // The same part clipped on the whole canvas, as the painter draws.
+            Canvas clipped(100, 100, ground);
+            const Box clip{p.x0, p.y0, p.x1, p.y1};
+            draw_rotated(clipped, texture, t.px, t.py, t.ox, t.oy, t.degrees, t.scale, &clip);
+            int differ = 0, outside = 0;
+            for (int j = 0; j < 100; ++j) {
+                for (int i = 0; i < 100; ++i) {
+                    const bool in = i >= p.x0 && i < p.x1 && j >= p.y0 && j < p.y1;
+                    if (in) {
+                        differ += part.at(i - p.x0, j - p.y0) != whole.at(i, j);
+                        differ += clipped.at(i, j) != whole.at(i, j);
+                    } else {
+                        outside += clipped.at(i, j) != ground;
+                    }
+                }
             }
             EXPECT_EQ(differ, 0) << "part " << p.x0 << "," << p.y0 << " to " << p.x1 << "," << p.y1;
+            EXPECT_EQ(outside, 0) << "clip " << p.x0 << "," << p.y0 << " to " << p.x1 << "," << p.y1;
         }
     }
 }
@@ -198,15 +222,15 @@ TEST(TurnedNeedle, BoundsHoldEveryChangedPixelAndNoMore)
         // The pivot's fraction as given, in the middle of a canvas that
         // reaches past the needle on every side.
         if (t.w > 1000) continue;  // the canvas would be huge; the reference covers it
-        const int size = 2 * (t.w + t.h) + 20;
+        const int size = static_cast<int>(std::max(1.0, t.scale) * 2 * (t.w + t.h)) + 20;
         const double px = size / 2 + (t.px - std::floor(t.px)), py = size / 2 + (t.py - std::floor(t.py));
-        const Box bounds = rotated_bounds(texture, px, py, t.ox, t.oy, t.degrees);
+        const Box bounds = rotated_bounds(texture, px, py, t.ox, t.oy, t.degrees, t.scale);
         if (texture.opaque.empty()) {
             EXPECT_TRUE(bounds.empty());
             continue;
         }
         Canvas drawn(size, size, ground);
-        draw_rotated(drawn, texture, px, py, t.ox, t.oy, t.degrees);
+        draw_rotated(drawn, texture, px, py, t.ox, t.oy, t.degrees, t.scale);
         Box changed;
         for (int j = 0; j < size; ++j) {
             for (int i = 0; i < size; ++i) {
@@ -231,10 +255,145 @@ TEST(TurnedNeedle, BoundsHoldEveryChangedPixelAndNoMore)
         auto inside = [](const Box& inner, const Box& outer) {
             return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
         };
-        const Box box = rotated_bounds(texture.opaque, px, py, t.ox, t.oy, t.degrees);
-        const Box all = rotated_bounds(Box{0, 0, t.w, t.h}, px, py, t.ox, t.oy, t.degrees);
+        const Box box = rotated_bounds(texture.opaque, px, py, t.ox, t.oy, t.degrees, t.scale);
+        const Box all = rotated_bounds(Box{0, 0, t.w, t.h}, px, py, t.ox, t.oy, t.degrees, t.scale);
         EXPECT_TRUE(inside(bounds, box));
         EXPECT_TRUE(inside(box, all));
+    }
+}
+
+// ---------------------------------------------------------------- scaled bitmaps
+
+// A dial-like bitmap: a shaded disc with a black (keyed) outside and a black
+// hole, hard edges everywhere a resampler can go wrong.
+Bitmap disc_bitmap(int w, int h)
+{
+    Bitmap b;
+    b.width = w, b.height = h;
+    b.pixels.assign(static_cast<size_t>(w) * h, 0xFF000000u);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x + 0.5) / w - 0.5, dy = (y + 0.5) / h - 0.5, r = std::hypot(dx, dy);
+            if (r > 0.5 || (r < 0.08)) continue;
+            const uint32_t red = static_cast<uint32_t>(255 * x / w), green = static_cast<uint32_t>(255 * y / h);
+            const uint32_t blue = (x / 3 + y / 2) % 2 ? 0xF0 : 0x20;
+            b.pixels[static_cast<size_t>(y) * w + x] = 0xFF000000u | red << 16 | green << 8 | blue;
+        }
+    }
+    return b;
+}
+
+// Each canvas pixel centre turned back into the bitmap, held at its edges,
+// its four texels mixed by distance in doubles, then laid over the canvas.
+Canvas scaled_reference(const Canvas& under, const Bitmap& b, bool keyed, int x, int y, double scale)
+{
+    Canvas out = under;
+    const Box box = scaled_box(x, y, b.width, b.height, scale);
+    for (int j = std::max(0, box.y0); j < std::min(out.height, box.y1); ++j) {
+        for (int i = std::max(0, box.x0); i < std::min(out.width, box.x1); ++i) {
+            const double u = std::clamp((i + 0.5) / scale - 0.5 - x, 0.0, b.width - 1.0);
+            const double v = std::clamp((j + 0.5) / scale - 0.5 - y, 0.0, b.height - 1.0);
+            const int u0 = static_cast<int>(u), v0 = static_cast<int>(v);
+            const double tu = u - u0, tv = v - v0;
+            double sum[3] = {0, 0, 0}, alpha = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int xi = std::min(u0 + (k & 1), b.width - 1), yi = std::min(v0 + (k >> 1), b.height - 1);
+                const uint32_t p = b.at(xi, yi);
+                if (keyed && is_black(p)) continue;
+                const double w = ((k & 1) ? tu : 1 - tu) * ((k >> 1) ? tv : 1 - tv);
+                alpha += w;
+                for (int ch = 0; ch < 3; ++ch) sum[ch] += w * double((p >> (8 * ch)) & 0xFF);
+            }
+            uint32_t result = 0xFF000000u, below = out.at(i, j);
+            for (int ch = 0; ch < 3; ++ch) {
+                const double value = sum[ch] + (1 - alpha) * double((below >> (8 * ch)) & 0xFF);
+                result |= static_cast<uint32_t>(std::lround(value)) << (8 * ch);
+            }
+            out.at(i, j) = result;
+        }
+    }
+    return out;
+}
+
+struct Scaling {
+    int w, h;
+    bool keyed;
+    int x, y;  // bitmap pixels
+    double scale;
+};
+
+const Scaling scalings[] = {
+    {40, 30, true, 3, 4, 1.0},       {40, 30, false, 3, 4, 1.0},         {40, 30, true, 3, 4, 1.5},
+    {40, 30, false, 2, 1, 2.0},      {40, 30, true, 0, 0, 3.0},          {40, 30, true, 5, 7, 303.0 / 302.0},
+    {37, 23, true, 1, 2, 56.0 / 55}, {40, 30, true, 10, 10, 0.6},        {40, 30, true, 20, 20, 2.0},  // cut by the edge
+    {1, 1, false, 4, 4, 2.5},        {25, 60, true, 0, 6, 110.0 / 55.0},
+};
+
+std::string describe(const Scaling& s)
+{
+    std::ostringstream out;
+    out << s.w << "x" << s.h << (s.keyed ? " keyed" : " opaque") << " at " << s.x << "," << s.y << ", scale "
+        << s.scale;
+    return out.str();
+}
+
+TEST(ScaledImage, MatchesTheBilinearReferenceWithinRounding)
+{
+    for (const Scaling& s : scalings) {
+        SCOPED_TRACE(describe(s));
+        const Bitmap b = disc_bitmap(s.w, s.h);
+        const ScaledImage image = scale_image(b, s.keyed, s.x, s.y, s.scale);
+        Canvas drawn(100, 100, ground);
+        draw_image(drawn, image, 0, 0, Box{0, 0, 100, 100});
+        const Canvas expected = scaled_reference(Canvas(100, 100, ground), b, s.keyed, s.x, s.y, s.scale);
+        int worst = 0, shown = 0;
+        for (int j = 0; j < 100; ++j) {
+            for (int i = 0; i < 100; ++i) {
+                const int d = channel_difference(drawn.at(i, j), expected.at(i, j));
+                EXPECT_LE(d, 2) << "pixel " << i << "," << j;
+                worst = std::max(worst, d);
+                shown += expected.at(i, j) != ground;
+            }
+        }
+        EXPECT_LE(worst, 2);
+        EXPECT_GT(shown, 0);
+        if (s.scale == 1.0) {
+            // At 1:1 it is the bitmap itself, black keyed or not.
+            Canvas blitted(100, 100, ground);
+            blit(blitted, b, s.x, s.y, s.keyed);
+            EXPECT_TRUE(blitted.pixels == drawn.pixels);
+        }
+    }
+}
+
+TEST(ScaledImage, APartDrawnAloneMatchesTheWholeAndNothingOutside)
+{
+    const Box parts[] = {{0, 0, 100, 100}, {37, 41, 61, 59}, {50, 0, 51, 100}, {3, 48, 97, 53}, {70, 10, 100, 90}};
+    for (const Scaling& s : scalings) {
+        SCOPED_TRACE(describe(s));
+        const ScaledImage image = scale_image(disc_bitmap(s.w, s.h), s.keyed, s.x, s.y, s.scale);
+        Canvas whole(100, 100, ground);
+        draw_image(whole, image, 0, 0, Box{0, 0, 100, 100});
+        for (const Box& p : parts) {
+            Canvas part(100, 100, ground);
+            draw_image(part, image, 0, 0, p);
+            int differ = 0;
+            for (int j = 0; j < 100; ++j) {
+                for (int i = 0; i < 100; ++i) {
+                    const bool in = i >= p.x0 && i < p.x1 && j >= p.y0 && j < p.y1;
+                    differ += part.at(i, j) != (in ? whole.at(i, j) : ground);
+                }
+            }
+            EXPECT_EQ(differ, 0) << "part " << p.x0 << "," << p.y0 << " to " << p.x1 << "," << p.y1;
+        }
+        // Moved by whole pixels, the same picture moves.
+        Canvas moved(100, 100, ground);
+        draw_image(moved, image, 7, -3, Box{0, 0, 100, 100});
+        int differ = 0;
+        for (int j = 0; j < 97; ++j) {
+            for (int i = 7; i < 100; ++i) differ += moved.at(i, j) != whole.at(i - 7, j + 3);
+        }
+        EXPECT_EQ(differ, 0);
     }
 }
 

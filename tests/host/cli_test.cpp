@@ -110,6 +110,14 @@ TEST(Cli, ClicksBetweenUpdatesPrintTheirKeyEvents)
               "click 40,40: no area (help_id 0x77)\n");
 }
 
+TEST(Cli, AGaugeThatPlotsNothingIsReportedOnceAndDrawnBlank)
+{
+    Outcome r = cli({"render", fixture_path("fx_empty_draw"), "--frames", "20", "-o", output_png("empty_draw")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "fx_empty_draw.gau: gauge \"fixture\": its draw_routine did not call element_list_plot, so "
+                     "nothing new is drawn\n");
+}
+
 TEST(Cli, InspectPrintsTheRecords)
 {
     Outcome r = cli({"inspect", fixture_path("fx_good")});

@@ -68,8 +68,11 @@ struct Rig {
         return ::testing::AssertionFailure() << "needles did not settle in " << most << " updates";
     }
 
+    // The gauge as it would plot now (records changed since its last frame
+    // included).
     Canvas picture(uint32_t fill = 0xFF000000u)
     {
+        gauge->plot_now();
         Canvas c(gauge->size().cx, gauge->size().cy, fill);
         EXPECT_TRUE(gauge->draw(c, 0, 0)) << gauge->error();
         return c;

@@ -1,5 +1,6 @@
 // The host against the real fuel flow gauge (pixels) and the fixture
 // modules (services, variables, callbacks, guards, mouse, failures, v800).
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -373,6 +374,53 @@ TEST(Drawing, ScaledDrawingKeepsTheLayout)
     EXPECT_EQ(c.at(10 + 100, 20 + 10), red);   // root
     EXPECT_EQ(c.at(5, 5), 0xFF000000u);        // left of the offset
     EXPECT_EQ(c.at(10 + 130, 20 + 20), 0xFF000000u);  // past 128 pixels
+}
+
+// What is drawn is what the draw routine plotted: a gauge whose draw routine
+// never calls element_list_plot draws nothing and is reported once, in one
+// line naming it; a good gauge's picture stays as plotted until it plots again.
+TEST(Drawing, OnlyWhatTheDrawRoutinePlottedIsDrawn)
+{
+    constexpr uint32_t marker = 0xFF123456u;
+    auto untouched = [](const Canvas& c) {
+        return std::all_of(c.pixels.begin(), c.pixels.end(), [](uint32_t p) { return p == marker; });
+    };
+    for (const char* fixture : {"fx_empty_draw", "fx_good"}) {
+        SCOPED_TRACE(fixture);
+        const bool empty = std::string(fixture) == "fx_empty_draw";
+        Rig rig;
+        std::vector<std::string> reports;
+        ASSERT_TRUE(rig.open(fixture_path(fixture)));
+        rig.gauge->on_report = [&](const std::string& line) { reports.push_back(line); };
+        ASSERT_TRUE(rig.gauge->install()) << rig.gauge->error();
+        ASSERT_TRUE(rig.frames(5));
+        Canvas c(64, 64, marker);
+        ASSERT_TRUE(rig.gauge->draw(c, 0, 0, 1.0)) << rig.gauge->error();
+        Canvas scaled(160, 160, marker);
+        ASSERT_TRUE(rig.gauge->draw(scaled, 0, 0, 2.5)) << rig.gauge->error();
+        const auto& log = rig.gauge->service_log();
+        const bool plotted = std::find(log.begin(), log.end(), "element_list_plot") != log.end();
+        EXPECT_EQ(plotted, !empty);
+        EXPECT_EQ(untouched(c), empty);
+        EXPECT_EQ(untouched(scaled), empty);
+        if (empty) {
+            ASSERT_EQ(reports.size(), 1u);
+            EXPECT_EQ(reports[0], std::string(fixture) + ".gau: gauge \"fixture\": its draw_routine did not call "
+                                  "element_list_plot, so nothing new is drawn");
+            EXPECT_FALSE(rig.gauge->failed());
+        } else {
+            EXPECT_TRUE(reports.empty());
+            // Changed after the last plot: not drawn until the next one.
+            rig.element(fx_plate)->image_flags &= ~image_flag_hidden;
+            Canvas before(64, 64, marker);
+            ASSERT_TRUE(rig.gauge->draw(before, 0, 0));
+            EXPECT_EQ(before.at(25, 25), red);
+            ASSERT_TRUE(rig.frames(1));
+            Canvas after(64, 64, marker);
+            ASSERT_TRUE(rig.gauge->draw(after, 0, 0));
+            EXPECT_EQ(after.at(25, 25), green);
+        }
+    }
 }
 
 TEST(Drawing, ReadoutFontIsFixedPitchAndFits)

@@ -473,6 +473,155 @@ TEST(PanelDrawing, CachedPicturesEqualFullDrawingPixelForPixel)
     EXPECT_LT(cached_pixels, full_pixels / 2);
 }
 
+// The centre of mouse record `area` of a gauge, in panel pixels.
+PanelClick centre_of(const PanelGauge& g, int area)
+{
+    const PixelBox& b = g.gauge->mouse().records[static_cast<size_t>(area)]->relative_box;
+    PanelClick c;
+    c.x = g.x + static_cast<int>((b.x + b.width / 2.0) * g.scale);
+    c.y = g.y + static_cast<int>((b.y + b.height / 2.0) * g.scale);
+    return c;
+}
+
+class BenchPanels : public ::testing::TestWithParam<const char*> {
+protected:
+    std::unique_ptr<Panel> load()
+    {
+        try {
+            return Panel::load(source_dir + "/panels/bench/" + GetParam() + ".ini", modules);
+        } catch (const HostError& e) {
+            ADD_FAILURE() << e.what();
+            return nullptr;
+        }
+    }
+};
+
+// Every shipped benchmark panel, natural size and scaled: frame by frame
+// with every needle moving, readouts counting, dials hidden and shown,
+// failures and every mouse area clicked in turn, the cached picture equals
+// a full drawing, and the boxes it says it changed hold every changed pixel.
+TEST_P(BenchPanels, CachedPicturesEqualFullDrawingAndChangedBoxesHoldEveryChange)
+{
+    std::unique_ptr<Panel> panel = load();
+    ASSERT_TRUE(panel);
+    Simulator sim(panel->variables());
+    std::vector<PanelClick> areas;
+    for (const PanelGauge& g : panel->gauges()) {
+        const auto& records = g.gauge->mouse().records;
+        for (size_t a = 0; a < records.size(); ++a) {
+            if (records[a]->rect_type == rect_type_child) areas.push_back(centre_of(g, static_cast<int>(a)));
+        }
+    }
+    ASSERT_GE(areas.size(), 15u);
+    PanelPainter cached(true), full(false);
+    Canvas before;
+    long cached_pixels = 0, full_pixels = 0;
+    for (int f = 0; f < 48; ++f) {
+        const double s = std::sin(f * 0.3);
+        sim.set(61, 150 + 120 * s);
+        sim.set(0x8A, 900 + 900 * s);
+        sim.set(0x94, 8000 + 8000 * s);
+        sim.set(0x93, 8000 - 8000 * s);
+        sim.set(643, 50 + 50 * s);
+        sim.set(0x148, 8000 + 8000 * s);
+        sim.set(31, 40 + 30 * s);
+        sim.set(32, 150 + 100 * s);
+        if (f % 12 == 0) sim.set(10, (f / 12) % 2);                  // flaps dial shown, hidden
+        if (f % 16 == 8) panel->failures().set(1, (f / 16) % 2 == 0);  // needles freeze, lamps dark, text blank
+        const PanelClick& c = areas[static_cast<size_t>(f) % areas.size()];
+        ASSERT_TRUE(panel->click(c.x, c.y)) << panel->error();
+        ASSERT_TRUE(panel->frame()) << panel->error();
+        const Canvas* a = cached.paint(*panel);
+        ASSERT_TRUE(a) << cached.error();
+        cached_pixels += cached.redrawn();
+        const Canvas* b = full.paint(*panel);
+        ASSERT_TRUE(b) << full.error();
+        full_pixels += full.redrawn();
+        ASSERT_EQ(a->pixels.size(), b->pixels.size());
+        auto diff = std::mismatch(a->pixels.begin(), a->pixels.end(), b->pixels.begin());
+        if (diff.first != a->pixels.end()) {
+            const int i = static_cast<int>(diff.first - a->pixels.begin());
+            FAIL() << "frame " << f << ": pixel " << i % a->width << "," << i / a->width << " is " << std::hex
+                   << *diff.first << " cached, " << *diff.second << " drawn in full, in "
+                   << panel->label(panel->gauge_at(i % a->width, i / a->width));
+        }
+        if (f > 0) {
+            long outside = 0;
+            for (int y = 0; y < a->height; ++y) {
+                for (int x = 0; x < a->width; ++x) {
+                    if (a->at(x, y) == before.at(x, y)) continue;
+                    bool held = false;
+                    for (const Box& box : cached.changed()) {
+                        held = held || (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1);
+                    }
+                    outside += !held;
+                }
+            }
+            EXPECT_EQ(outside, 0) << "frame " << f << ": changed pixels outside the changed boxes";
+        }
+        before = *a;
+    }
+    EXPECT_LT(cached_pixels, full_pixels / 4);
+}
+
+// A click on the last row or column of a scaled gauge lands in the gauge,
+// on its last background row or column, and in the area that reaches that
+// edge: the NAV/GPS lever spans the gauge's full height.
+TEST_P(BenchPanels, ClicksOnAScaledGaugesEdgesLandInTheGaugeAndItsEdgeArea)
+{
+    std::unique_ptr<Panel> panel = load();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->frame());
+    for (size_t i = 0; i < panel->gauges().size(); ++i) {
+        const PanelGauge& g = panel->gauges()[i];
+        const int last_x = g.x + g.width - 1, last_y = g.y + g.height - 1;
+        const struct {
+            int x, y, bx, by;
+        } corners[] = {{g.x, g.y, 0, 0},
+                       {last_x, g.y, g.background.cx - 1, 0},
+                       {g.x, last_y, 0, g.background.cy - 1},
+                       {last_x, last_y, g.background.cx - 1, g.background.cy - 1}};
+        for (const auto& k : corners) {
+            PanelClick click;
+            ASSERT_TRUE(panel->click(k.x, k.y, &click)) << panel->error();
+            EXPECT_EQ(click.gauge, static_cast<int>(i)) << panel->describe(click);
+            EXPECT_EQ(click.background_x, k.bx) << panel->describe(click);
+            EXPECT_EQ(click.background_y, k.by) << panel->describe(click);
+            // An area that reaches the corner's edges is hit there.
+            const MouseAreas& mouse = g.gauge->mouse();
+            int reaching = -1;
+            for (size_t a = 0; a < mouse.records.size(); ++a) {
+                const MouseRect* r = mouse.records[a];
+                const PixelBox& b = r->relative_box;
+                if (r->rect_type == rect_type_child && b.x <= k.bx && k.bx < b.x + b.width && b.y <= k.by &&
+                    k.by < b.y + b.height) {
+                    reaching = static_cast<int>(a);
+                }
+            }
+            EXPECT_EQ(click.area, reaching) << panel->describe(click);
+        }
+        if (g.line.gauge == "hasketon") {
+            // Down the lever's whole height, panel row by panel row.
+            Variables& v = panel->variables();
+            for (int y = g.y; y < g.y + g.height; ++y) {
+                v.clear_key_events();
+                PanelClick click;
+                ASSERT_TRUE(panel->click(g.x + 1, y, &click));
+                EXPECT_EQ(click.area, 1) << panel->describe(click);
+                ASSERT_EQ(v.key_events().size(), 1u) << panel->describe(click);
+            }
+            // The drawn gauge has the same last row as the mouse.
+            Canvas c;
+            ASSERT_TRUE(panel->draw(c));
+            EXPECT_NE(c.at(g.x + g.width / 2, last_y), 0xFF000000u | panel->background());
+            EXPECT_EQ(c.at(g.x + g.width / 2, last_y + 1), 0xFF000000u | panel->background());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, BenchPanels,
+                         ::testing::Values("natural", "wider_by_one", "scale_1_5", "scale_2", "scale_3"));
+
 TEST(PanelDrawing, GaugesKeepThePanelColourInTheirTransparentCorners)
 {
     std::string error;
