@@ -1,5 +1,5 @@
 // Shapes that recur across gauges: the ends of mouse lists and failure lists,
-// clickable children, and calibration entries built from a gauge's geometry.
+// clickable children, and calibration tables built from a gauge's geometry.
 #pragma once
 
 #include "gauge_records.h"
@@ -57,4 +57,20 @@ constexpr FailureRecord failure_list_end()
 constexpr NonlinearityPoint nonlinearity_point(CalibrationPoint p)
 {
     return {.x = p.x, .y = p.y, .value = p.value, .host = 0.0};
+}
+
+// A needle's whole table, entry by entry from a gauge's calibration.
+template <size_t N>
+struct NonlinearityTable {
+    NonlinearityPoint points[N];
+};
+
+template <size_t N>
+constexpr NonlinearityTable<N> nonlinearity_table(const CalibrationPoint (&calibration)[N])
+{
+    NonlinearityTable<N> table = {};
+    for (size_t i = 0; i < N; ++i) {
+        table.points[i] = nonlinearity_point(calibration[i]);
+    }
+    return table;
 }

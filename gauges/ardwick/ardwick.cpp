@@ -57,12 +57,7 @@ constinit ModuleLinkage Linkage = gauge_linkage(&ardwick_region.gauge.header, mo
 constinit FailureRecord ardwick_dial_failures[] = {failure_list_end()};
 constinit FailureRecord ardwick_needle_failures[] = {failure_list_end()};
 
-constinit NonlinearityPoint ardwick_calibration[] = {
-    nonlinearity_point(calibration[0]),
-    nonlinearity_point(calibration[1]),
-};
-static_assert(sizeof(ardwick_calibration) / sizeof(ardwick_calibration[0]) ==
-              sizeof(calibration) / sizeof(calibration[0]));
+constinit NonlinearityTable ardwick_calibration = nonlinearity_table(calibration);
 
 // ---------------------------------------------------------------- callbacks
 
@@ -85,8 +80,8 @@ void __stdcall power_gauge_cb(GaugeHeader*, uint32_t notification, uint32_t)
 constinit NeedleElement800 ardwick_needle = needle_element_800(&ardwick_region.gauge.header,
     {.resource_id = needle.id, .position = pivot, .ofs = needle_ofs, .failure_systems = ardwick_needle_failures,
      .image_flags = 0x83},
-    {.source_var = variable(power_token), .nonlinearity_table = ardwick_calibration,
-     .nonlinearity_table_size = count_of(ardwick_calibration)},
+    {.source_var = variable(power_token), .nonlinearity_table = ardwick_calibration.points,
+     .nonlinearity_table_size = count_of(ardwick_calibration.points)},
     power_needle_cb);
 
 constinit ElementHeader* ardwick_children[] = {&ardwick_needle.needle.header, nullptr};

@@ -28,13 +28,7 @@ constinit ModuleLinkage Linkage = gauge_linkage(&corvane_header, module_version_
 
 constinit FailureRecord corvane_failures[] = {failure(1, 1), failure_list_end()};
 
-constinit NonlinearityPoint corvane_calibration[] = {
-    nonlinearity_point(calibration[0]), nonlinearity_point(calibration[1]),
-    nonlinearity_point(calibration[2]), nonlinearity_point(calibration[3]),
-    nonlinearity_point(calibration[4]),
-};
-static_assert(sizeof(corvane_calibration) / sizeof(corvane_calibration[0]) ==
-              sizeof(calibration) / sizeof(calibration[0]));
+constinit NonlinearityTable corvane_calibration = nonlinearity_table(calibration);
 
 // ---------------------------------------------------------------- callback
 
@@ -59,7 +53,8 @@ constinit NeedleElement corvane_needle = needle_element(&corvane_header,
     {.resource_id = needle.id, .position = pivot, .ofs = needle_ofs, .failure_systems = corvane_failures,
      .image_flags = 0x7},
     {.source_var = variable(0x8A), .update_cb = fuel_flow_cb, .aux_point = aux_point,
-     .nonlinearity_table = corvane_calibration, .nonlinearity_table_size = count_of(corvane_calibration),
+     .nonlinearity_table = corvane_calibration.points,
+     .nonlinearity_table_size = count_of(corvane_calibration.points),
      .max_degrees_per_tick = 6});
 
 constinit ElementHeader* corvane_children[] = {&corvane_dial_face.header, &corvane_needle.header, nullptr};

@@ -30,22 +30,9 @@ constinit ModuleLinkage Linkage = gauge_linkage(&dunholt_header, module_version_
 // Shared by the root and both needles.
 constinit FailureRecord dunholt_failures[] = {failure(1, 1), failure_list_end()};
 
-constinit NonlinearityPoint dunholt_pressure_table[] = {
-    nonlinearity_point(pressure_table[0]), nonlinearity_point(pressure_table[1]),
-    nonlinearity_point(pressure_table[2]), nonlinearity_point(pressure_table[3]),
-    nonlinearity_point(pressure_table[4]),
-};
-static_assert(sizeof(dunholt_pressure_table) / sizeof(dunholt_pressure_table[0]) == pressure_points);
+constinit NonlinearityTable dunholt_pressure_table = nonlinearity_table(pressure_table);
 
-constinit NonlinearityPoint dunholt_temperature_table[] = {
-    nonlinearity_point(temperature_table[0]), nonlinearity_point(temperature_table[1]),
-    nonlinearity_point(temperature_table[2]), nonlinearity_point(temperature_table[3]),
-    nonlinearity_point(temperature_table[4]), nonlinearity_point(temperature_table[5]),
-    nonlinearity_point(temperature_table[6]), nonlinearity_point(temperature_table[7]),
-    nonlinearity_point(temperature_table[8]), nonlinearity_point(temperature_table[9]),
-    nonlinearity_point(temperature_table[10]),
-};
-static_assert(sizeof(dunholt_temperature_table) / sizeof(dunholt_temperature_table[0]) == temperature_points);
+constinit NonlinearityTable dunholt_temperature_table = nonlinearity_table(temperature_table);
 
 // ---------------------------------------------------------------- callback
 
@@ -72,14 +59,16 @@ constinit NeedleElement dunholt_pressure_needle = needle_element(&dunholt_header
     {.resource_id = needle.id, .position = pressure_pivot, .ofs = needle_ofs, .failure_systems = dunholt_failures,
      .image_flags = 0x7},
     {.source_var = variable(0x94), .update_cb = oil_cb, .aux_point = pressure_aux_point,
-     .nonlinearity_table = dunholt_pressure_table, .nonlinearity_table_size = count_of(dunholt_pressure_table),
+     .nonlinearity_table = dunholt_pressure_table.points,
+     .nonlinearity_table_size = count_of(dunholt_pressure_table.points),
      .max_degrees_per_tick = 6});
 
 constinit NeedleElement dunholt_temperature_needle = needle_element(&dunholt_header,
     {.resource_id = needle.id, .position = temperature_pivot, .ofs = needle_ofs, .failure_systems = dunholt_failures,
      .image_flags = 0x7},
     {.source_var = variable(0x93), .update_cb = oil_cb, .aux_point = temperature_aux_point,
-     .nonlinearity_table = dunholt_temperature_table, .nonlinearity_table_size = count_of(dunholt_temperature_table),
+     .nonlinearity_table = dunholt_temperature_table.points,
+     .nonlinearity_table_size = count_of(dunholt_temperature_table.points),
      .max_degrees_per_tick = 6});
 
 constinit ElementHeader* dunholt_children[] = {

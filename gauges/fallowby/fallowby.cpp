@@ -27,15 +27,7 @@ constinit ModuleLinkage Linkage = gauge_linkage(&fallowby_header, module_version
 
 // ---------------------------------------------------------------- calibration
 
-constinit NonlinearityPoint fallowby_calibration[] = {
-    nonlinearity_point(calibration[0]),  nonlinearity_point(calibration[1]),
-    nonlinearity_point(calibration[2]),  nonlinearity_point(calibration[3]),
-    nonlinearity_point(calibration[4]),  nonlinearity_point(calibration[5]),
-    nonlinearity_point(calibration[6]),  nonlinearity_point(calibration[7]),
-    nonlinearity_point(calibration[8]),  nonlinearity_point(calibration[9]),
-    nonlinearity_point(calibration[10]), nonlinearity_point(calibration[11]),
-};
-static_assert(sizeof(fallowby_calibration) / sizeof(fallowby_calibration[0]) == calibration_points);
+constinit NonlinearityTable fallowby_calibration = nonlinearity_table(calibration);
 
 // ---------------------------------------------------------------- callbacks
 
@@ -84,8 +76,8 @@ double __stdcall airspeed_readout_cb(double value)
 
 constinit NeedleElement fallowby_needle = needle_element(&fallowby_header,
     {.resource_id = needle.id, .position = pivot, .ofs = needle_ofs, .image_flags = 0x4003},
-    {.source_var = variable(61), .update_cb = airspeed_needle_cb, .nonlinearity_table = fallowby_calibration,
-     .nonlinearity_table_size = count_of(fallowby_calibration), .max_degrees_per_tick = 6});
+    {.source_var = variable(61), .update_cb = airspeed_needle_cb, .nonlinearity_table = fallowby_calibration.points,
+     .nonlinearity_table_size = count_of(fallowby_calibration.points), .max_degrees_per_tick = 6});
 
 constinit ElementHeader* fallowby_readout_children[] = {&fallowby_needle.header, nullptr};
 

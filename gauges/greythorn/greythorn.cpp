@@ -44,13 +44,7 @@ constinit ModuleVar greythorn_enable_second = variable(0x301);
 
 constinit FailureRecord greythorn_needle_failures[] = {failure(1, 1), failure_list_end()};
 
-constinit NonlinearityPoint greythorn_calibration[] = {
-    nonlinearity_point(calibration[0]), nonlinearity_point(calibration[1]),
-    nonlinearity_point(calibration[2]), nonlinearity_point(calibration[3]),
-    nonlinearity_point(calibration[4]),
-};
-static_assert(sizeof(greythorn_calibration) / sizeof(greythorn_calibration[0]) ==
-              sizeof(calibration) / sizeof(calibration[0]));
+constinit NonlinearityTable greythorn_calibration = nonlinearity_table(calibration);
 
 // ---------------------------------------------------------------- callback
 
@@ -77,7 +71,8 @@ constexpr NeedleElement flap_needle(ElementHeader** next_element)
         {.resource_id = needle.id, .position = pivot, .ofs = needle_ofs, .next_element = next_element,
          .failure_systems = greythorn_needle_failures, .image_flags = 0x4003},
         {.source_var = variable(0x148), .update_cb = flap_clamp_cb, .aux_point = aux_point,
-         .nonlinearity_table = greythorn_calibration, .nonlinearity_table_size = count_of(greythorn_calibration),
+         .nonlinearity_table = greythorn_calibration.points,
+         .nonlinearity_table_size = count_of(greythorn_calibration.points),
          .max_degrees_per_tick = 4});
 }
 
