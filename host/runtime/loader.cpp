@@ -572,8 +572,10 @@ GaugeLayout walk_gauge(const Module& module, GaugeHeader* h, Faults& faults)
         return layout;
     }
     long name_length = b.string_length(h->gauge_name, max_name_length);
-    if (name_length < 0) {
-        faults.add("gauge_name is not a NUL-terminated string inside the module's image");
+    if (!b.contains(h->gauge_name, 1)) {
+        faults.add("gauge_name points " + b.why_not(h->gauge_name, 1, access_read));
+    } else if (name_length < 0) {
+        faults.add("gauge_name is not a NUL-terminated string within readable sections of the module");
     } else {
         layout.name.assign(h->gauge_name, static_cast<size_t>(name_length));
     }

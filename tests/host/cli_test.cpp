@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{render_of("fx_not_a_module"), "fx_not_a_module.gau: ", "not a loadable 32-bit Windows module"},
         BadInput{render_of("fx_no_linkage"), "fx_no_linkage.gau: ", "no export named Linkage"},
         BadInput{render_of("fx_bad_import"), "fx_bad_import.gau: ", "malformed ImportTable: entry 1"},
-        BadInput{render_of("fx_name_outside"), "fx_name_outside.gau: ", "gauge_name is not a NUL-terminated string inside"},
+        BadInput{render_of("fx_name_outside"), "fx_name_outside.gau: ", "gauge_name points outside the module's image"},
         BadInput{render_of("fx_unterminated"), "fx_unterminated.gau: ", "failure list has no zero record within 64"},
         BadInput{render_of("fx_cycle"), "fx_cycle.gau: ", "leads back to an element already in the tree"},
         BadInput{render_of("fx_missing_bitmap"), "fx_missing_bitmap.gau: ", "bitmap 0x999 not found"},

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "guard.h"
+#include "module_patch.h"
 #include "program.h"
 #include "rig.h"
 
@@ -42,15 +43,31 @@ std::string single_line(const std::string& text)
     return line.find_first_of("\r\n") == std::string::npos ? line : std::string();
 }
 
-void expect_refused(const ProgramRun& r, const Broken& b, const std::string& command)
+void expect_refused(const ProgramRun& r, const std::string& file_name, const char* fault, const std::string& command)
 {
     EXPECT_FALSE(r.timed_out) << command << ": still running after " << time_limit_ms << " ms";
     EXPECT_EQ(r.status, 1) << command << "\n" << r.err;
     const std::string line = single_line(r.err);
     ASSERT_FALSE(line.empty()) << command << ": not exactly one line on stderr:\n" << r.err;
-    const std::string file = std::string(b.fixture) + ".gau: ";
-    EXPECT_EQ(line.rfind(file, 0), 0u) << line;
-    EXPECT_NE(line.find(b.fault), std::string::npos) << line;
+    EXPECT_EQ(line.rfind(file_name + ": ", 0), 0u) << line;
+    EXPECT_NE(line.find(fault), std::string::npos) << line;
+}
+
+// A module refused by render (no picture left) and, for a fault of the file
+// itself, by inspect.
+void expect_module_refused(const std::string& module, const std::string& file_name, const std::string& options,
+                           const char* fault, bool inspect, const std::string& case_name)
+{
+    const std::string png = std::string(TEST_OUTPUT_DIR) + "/corpus_" + case_name + ".png";
+    DeleteFileA(png.c_str());
+    const std::string render = "render \"" + module + "\" " + options + " -o \"" + png + "\"";
+    ProgramRun r = run_program(render, time_limit_ms);
+    expect_refused(r, file_name, fault, render);
+    EXPECT_EQ(GetFileAttributesA(png.c_str()), INVALID_FILE_ATTRIBUTES) << render << ": wrote " << png;
+    if (inspect) {
+        const std::string command = "inspect \"" + module + "\"";
+        expect_refused(run_program(command, time_limit_ms), file_name, fault, command);
+    }
 }
 
 class Corpus : public ::testing::TestWithParam<Broken> {};
@@ -58,17 +75,8 @@ class Corpus : public ::testing::TestWithParam<Broken> {};
 TEST_P(Corpus, RefusedWithOneLineAndNoPicture)
 {
     const Broken& b = GetParam();
-    const std::string module = fixture_path(b.fixture);
-    const std::string png = std::string(TEST_OUTPUT_DIR) + "/corpus_" + b.name + ".png";
-    DeleteFileA(png.c_str());
-    const std::string render = "render \"" + module + "\" " + b.options + " -o \"" + png + "\"";
-    ProgramRun r = run_program(render, time_limit_ms);
-    expect_refused(r, b, render);
-    EXPECT_EQ(GetFileAttributesA(png.c_str()), INVALID_FILE_ATTRIBUTES) << render << ": wrote " << png;
-    if (b.inspect) {
-        const std::string inspect = "inspect \"" + module + "\"";
-        expect_refused(run_program(inspect, time_limit_ms), b, inspect);
-    }
+    expect_module_refused(fixture_path(b.fixture), std::string(b.fixture) + ".gau", b.options, b.fault, b.inspect,
+                          b.name);
 }
 
 // Each crash must be placed inside the module ("at module offset"), not
@@ -93,13 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"failures_unterminated", "fx_unterminated", "", "failure list has no zero record within 64", true},
         Broken{"cyclic_tree", "fx_cycle", "", "leads back to an element already in the tree", true},
         Broken{"pointer_outside", "fx_name_outside", "",
-               "gauge_name is not a NUL-terminated string inside the module's image", true},
+               "gauge_name points outside the module's image", true},
         Broken{"unknown_type", "fx_unknown_type", "", "element 4: unknown element_type 3", true},
         Broken{"calibration_0", "fx_calibration_0", "", "element 3 (needle): calibration table of size 0", true},
         Broken{"missing_bitmap", "fx_missing_bitmap", "", "element 3 (needle): bitmap 0x999 not found", true},
         Broken{"bitmap_16bit", "fx_bitmap_16bit", "",
-               "fx_bitmap_16bit.gau: bitmap 0x100: not an 8-bit palette bitmap (16 bits per pixel)", true},
-        Broken{"bitmap_truncated", "fx_bitmap_truncated", "", "fx_bitmap_truncated.gau: bitmap 0x100: truncated", true},
+               "bitmap 0x100: not an 8-bit palette bitmap (16 bits per pixel)", true},
+        Broken{"bitmap_truncated", "fx_bitmap_truncated", "", "bitmap 0x100: truncated", true},
         Broken{"dllmain_false", "fx_dllmain_false", "", "its entry routine (DllMain) refused the load", true},
         Broken{"dllmain_crash", "fx_dllmain_crash", "",
                "library load (entry routine): crashed: access violation writing 0x00000010 at module offset 0x",
@@ -123,6 +131,101 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"kill_crash", "fx_good", "--set 0x502=7",
                "kill_routine: crashed: access violation writing 0x00000010 at module offset 0x", false}),
     [](const ::testing::TestParamInfo<Broken>& info) { return std::string(info.param.name); });
+
+// Real modules with a few bytes changed in their file: each is refused from
+// its bytes, before the loader or the host trips over the fault.
+struct Patched {
+    const char* name;
+    const char* gauge;  // the real module it starts from
+    void (*patch)(ModuleBytes&);
+    const char* fault;
+    bool inspect = true;  // a fault of the file, not of the module's code
+};
+
+std::ostream& operator<<(std::ostream& out, const Patched& p)
+{
+    return out << p.name;
+}
+
+class PatchedCorpus : public ::testing::TestWithParam<Patched> {};
+
+TEST_P(PatchedCorpus, RefusedWithOneLineAndNoPicture)
+{
+    const Patched& p = GetParam();
+    ModuleBytes bytes(gauge_path(p.gauge));
+    ASSERT_TRUE(bytes.ok()) << gauge_path(p.gauge);
+    p.patch(bytes);
+    const std::string file = std::string("corpus_") + p.name + ".gau";
+    const std::string module = std::string(TEST_OUTPUT_DIR) + "/" + file;
+    ASSERT_TRUE(bytes.save(module)) << module;
+    expect_module_refused(module, file, "", p.fault, p.inspect, p.name);
+}
+
+IMAGE_EXPORT_DIRECTORY& exports(ModuleBytes& m)
+{
+    return m.at<IMAGE_EXPORT_DIRECTORY>(m.export_directory());
+}
+
+IMAGE_RESOURCE_DATA_ENTRY& first_bitmap(ModuleBytes& m)
+{
+    return m.at<IMAGE_RESOURCE_DATA_ENTRY>(m.first_bitmap_entry());
+}
+
+BITMAPINFOHEADER& first_bitmap_header(ModuleBytes& m)
+{
+    return m.at<BITMAPINFOHEADER>(m.first_bitmap_header());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileFaults, PatchedCorpus,
+    ::testing::Values(
+        Patched{"not_a_dll", "corvane",
+                [](ModuleBytes& m) { m.at<uint16_t>(m.at<uint32_t>(0x3C) + 22) &= ~IMAGE_FILE_DLL; },
+                "an executable image but not a DLL"},
+        Patched{"export_names_moved", "corvane", [](ModuleBytes& m) { exports(m).AddressOfNames = 0x00F00000; },
+                "the export name table (RVA 0xF00000, 8 bytes) does not lie within a section's data"},
+        Patched{"export_ordinals_moved", "corvane",
+                [](ModuleBytes& m) { exports(m).AddressOfNameOrdinals = 0x7FFFFFF0; },
+                "the export ordinal table (RVA 0x7FFFFFF0, 4 bytes) does not lie within a section's data"},
+        Patched{"export_count_huge", "corvane", [](ModuleBytes& m) { exports(m).NumberOfNames = 0x40000000; },
+                "export directory with 2 routines and 1073741824 names"},
+        Patched{"export_unreadable", "corvane", [](ModuleBytes& m) { m.section_flags(".edata") &= ~IMAGE_SCN_MEM_READ; },
+                "the export directory lies in section .edata, which is not readable"},
+        Patched{"data_read_only", "corvane", [](ModuleBytes& m) { m.section_flags(".data") &= ~IMAGE_SCN_MEM_WRITE; },
+                "ImportTable lies in a section that is not writable"},
+        Patched{"rdata_unreadable", "corvane", [](ModuleBytes& m) { m.section_flags(".rdata") &= ~IMAGE_SCN_MEM_READ; },
+                "gauge_name points in a section that is not readable"},
+        // The host reads nothing there; the gauge's own code does, and crashes.
+        Patched{"bss_unreadable", "bellhurst",
+                [](ModuleBytes& m) { m.section_flags(".bss") &= ~(IMAGE_SCN_MEM_READ | IMAGE_SCN_MEM_WRITE); },
+                "string callback of element 1 (string): crashed: access violation reading", false},
+        Patched{"text_not_executable", "corvane",
+                [](ModuleBytes& m) { m.section_flags(".text") &= ~IMAGE_SCN_MEM_EXECUTE; },
+                "is not in an executable section"},
+        Patched{"data_executable", "corvane",
+                [](ModuleBytes& m) { m.section_flags(".data") |= IMAGE_SCN_MEM_EXECUTE; },
+                "section 1 (.data) is both writable and executable"},
+        Patched{"section_past_image", "corvane",
+                [](ModuleBytes& m) { m.at<uint32_t>(m.at<uint32_t>(0x3C) + 24 + 56) = 0x2000; },
+                "past the image size 0x2000"},
+        Patched{"resource_outside_image", "corvane", [](ModuleBytes& m) { first_bitmap(m).OffsetToData = 0x10000000; },
+                "(RVA 0x10000000, "},
+        Patched{"resource_size_past_end", "corvane", [](ModuleBytes& m) { first_bitmap(m).Size = 0x00400000; },
+                "4194304 bytes) does not lie within a section's data"},
+        Patched{"resource_0xff00_entries", "corvane",
+                [](ModuleBytes& m) { m.at<IMAGE_RESOURCE_DIRECTORY>(m.resource_root()).NumberOfIdEntries = 0xFF00; },
+                "resource tree of more than 4096 entries"},
+        Patched{"resource_loop", "corvane",
+                [](ModuleBytes& m) {
+                    // The bitmaps' entry in the root points back at the root.
+                    m.at<uint32_t>(m.resource_root() + sizeof(IMAGE_RESOURCE_DIRECTORY) + 4) = 0x80000000;
+                },
+                "resource directory at 0x0 is reached twice (a loop)"},
+        Patched{"bitmap_height_min", "corvane", [](ModuleBytes& m) { first_bitmap_header(m).biHeight = INT32_MIN; },
+                " x -2147483648"},
+        Patched{"bitmap_palette_huge", "corvane", [](ModuleBytes& m) { first_bitmap_header(m).biClrUsed = 0x40000000; },
+                "palette of 1073741824 colours"}),
+    [](const ::testing::TestParamInfo<Patched>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
