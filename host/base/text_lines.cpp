@@ -17,6 +17,8 @@ std::vector<TextLine> meaningful_lines(const std::string& text)
     while (std::getline(in, raw)) {
         ++number;
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        // A UTF-8 byte order mark, as some editors write, is no text.
+        if (number == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
         const size_t cut = raw.find_first_of("#;");
         std::string line = trim(cut == std::string::npos ? raw : raw.substr(0, cut));
         if (!line.empty()) lines.push_back({number, std::move(line)});

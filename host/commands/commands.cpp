@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "fuzz_command.h"
+#include "printed.h"
 #include "gauge_commands.h"
 #include "panel_commands.h"
 #include "soak_command.h"
@@ -11,24 +12,30 @@ namespace {
 constexpr Command table[] = {
     {"render",
      "MODULE.gau [--gauge NAME] [--set TOKEN=VALUE]... [--fail KEY]...\n"
-     "[--frames N] [--scale S] [--click X,Y]... -o OUT.png\n"
-     "(--click in background pixels, applied one between each two updates)",
-     "draws one gauge after its updates", render_command},
-    {"inspect", "MODULE.gau", "prints a module's records and checks their shape", inspect_command},
-    {"bench", "MODULE.gau [--gauge NAME] [--set TOKEN=VALUE]... [--frames N]",
+     "[--frames N] [--scale S] [--click X,Y]... [--areas] --out OUT.png\n"
+     "PANEL.ini [--set TOKEN=VALUE]... [--fail KEY]... [--frames N] [--click X,Y]...\n"
+     "[--areas] [--sizes] --out OUT.png\n"
+     "(--click in background or panel pixels, one between each two updates;\n"
+     " without --frames, until every needle has settled)",
+     "draws one gauge, or the whole panel, after its updates", render_command},
+    {"inspect", "MODULE.gau | PANEL.ini",
+     "prints a module's records and checks their shape; or each gauge of a panel\n"
+     "with its place, size, scale, tokens and mouse areas in panel pixels",
+     inspect_command},
+    {"bench", "MODULE.gau [--gauge NAME] [--set TOKEN=VALUE]... [--frames N] [--json]",
      "measures one gauge's update and draw", bench_command},
     {"fuzz",
-     "[MODULE.gau | DIR]... [--calls N] [--seed S] [--set TOKEN=VALUE]...\n"
+     "[MODULE.gau | DIR]... [--calls N] [--seed S] [--set TOKEN=VALUE]... [--json]\n"
      "(without a file: every module in the modules folder beside panelhost;\n"
      " N calls per callback and phase, default 1000000; S default 1)",
      "calls every element callback with hostile values", fuzz_command},
-    {"run", "PANEL.ini SCENARIO --out DIR [--modules DIR] [--no-cache]",
+    {"run", "PANEL.ini SCENARIO --out DIR [--no-cache] [--sizes]",
      "runs a scenario on a panel: snapshots, contact sheet, events", run_command},
-    {"bench-panel", "PANEL.ini [--modules DIR] [--frames N]", "measures the whole panel's frames",
+    {"bench-panel", "PANEL.ini [--frames N] [--json] [--sizes]", "measures the whole panel's frames",
      bench_panel_command},
-    {"soak", "PANEL.ini [--frames N] [--seed S] [--draw-every K] [--modules DIR]",
+    {"soak", "PANEL.ini [--frames N] [--seed S] [--draw-every K] [--json] [--sizes]",
      "runs the panel for many frames with random values and clicks", soak_command},
-    {"tokens", "[PANEL.ini] [--modules DIR]",
+    {"tokens", "[PANEL.ini]",
      "names the quantities, events and failure keys; on a panel, the gauges that use each", tokens_command},
 };
 
@@ -39,36 +46,101 @@ std::span<const Command> commands()
     return table;
 }
 
+namespace {
+
+// "panelhost NAME ARGUMENTS", further lines indented under the first.
+std::string usage_of(const Command& c, const std::string& lead)
+{
+    std::string head = lead + "panelhost " + c.name + " ";
+    const std::string indent(head.size(), ' ');
+    std::string text = head;
+    for (const char* p = c.arguments; *p; ++p) {
+        text += *p;
+        if (*p == '\n') text += indent;
+    }
+    return text + "\n";
+}
+
+const Command* find_command(const std::string& name)
+{
+    for (const Command& c : table) {
+        if (name == c.name) return &c;
+    }
+    return nullptr;
+}
+
+const char* common_text =
+    "Every command takes --modules DIR (default: the modules folder beside panelhost)\n"
+    "and -h or --help. Options are written --name VALUE or --name=VALUE. Tokens,\n"
+    "events and failure keys are names (panelhost tokens) or numbers, decimal or 0x hex.\n"
+    "Exit status: 0 done, 1 a fault found or an expectation failed, 2 a usage error\n"
+    "or a bad input file.\n";
+
+std::string command_help(const Command& c)
+{
+    return usage_of(c, "usage: ") + "\n" + c.summary + "\n\n" + common_text;
+}
+
+}  // namespace
+
 std::string usage_text()
 {
     std::string text;
-    for (const Command& c : table) {
-        std::string head = std::string(text.empty() ? "usage: " : "       ") + "panelhost " + c.name + " ";
-        const std::string indent(head.size(), ' ');
-        text += head;
-        for (const char* p = c.arguments; *p; ++p) {
-            text += *p;
-            if (*p == '\n') text += indent;
-        }
-        text += "\n";
-    }
+    for (const Command& c : table) text += usage_of(c, text.empty() ? "usage: " : "       ");
     return text;
+}
+
+std::string help_text()
+{
+    std::string text = "panelhost " PANELHOST_VERSION ": loads, runs and draws cockpit gauge modules\n\n" + usage_text() +
+                       "       panelhost help [COMMAND]\n       panelhost --version\n\ncommands:\n";
+    for (const Command& c : table) {
+        std::string summary = c.summary;
+        const size_t nl = summary.find('\n');
+        if (nl != std::string::npos) summary = summary.substr(0, nl) + " ...";
+        text += printed("  %-12s ", c.name) + summary + "\n";
+    }
+    return text + "\n" + common_text;
 }
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     if (args.empty()) {
-        err << usage_text();
+        err << usage_text() << "(panelhost --help for more)\n";
         return 2;
     }
-    for (const Command& c : table) {
-        if (args[0] == c.name) return c.run(args, out, err);
+    const std::string& first = args[0];
+    if (first == "--version") {
+        out << "panelhost " PANELHOST_VERSION "\n";
+        return 0;
+    }
+    if (first == "--help" || first == "-h" || first == "help") {
+        if (args.size() > 1 && first == "help") {
+            const Command* c = find_command(args[1]);
+            if (!c) {
+                err << "panelhost: no command \"" << args[1] << "\" to help with (panelhost --help lists them)\n";
+                return 2;
+            }
+            out << command_help(*c);
+            return 0;
+        }
+        out << help_text();
+        return 0;
+    }
+    if (const Command* c = find_command(first)) {
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "-h" || args[i] == "--help") {
+                out << command_help(*c);
+                return 0;
+            }
+        }
+        return c->run(args, out, err);
     }
     std::string names;
     for (size_t i = 0; i < std::size(table); ++i) {
         names += i == 0 ? "" : i + 1 == std::size(table) ? " or " : ", ";
         names += table[i].name;
     }
-    err << "panelhost: unknown command \"" << args[0] << "\" (" << names << ")\n";
+    err << "panelhost: unknown command \"" << first << "\" (" << names << "; panelhost --help)\n";
     return 2;
 }

@@ -21,5 +21,7 @@ std::span<const Command> commands();
 
 // The usage of every command, one block each.
 std::string usage_text();
+// panelhost --help: the usages, a line per command, the conventions.
+std::string help_text();
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -7,8 +7,13 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdlib>
+#include <sstream>
 
 #include "fuzz.h"
+#include "inputs.h"
+#include "json.h"
+#include "options.h"
+#include "progress.h"
 #include "fuzz_values.h"
 #include "printed.h"
 #include "rules_table.h"
@@ -59,59 +64,47 @@ std::vector<std::string> modules_in(const std::string& dir)
     return names;
 }
 
-std::string default_module_dir()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string exe(path, n < sizeof path ? n : 0);
-    const size_t slash = exe.find_last_of("\\/");
-    return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/modules";
-}
 
 }  // namespace
 
 int fuzz_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     FuzzOptions options;
-    std::vector<std::string> paths;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.size() > 1 && a[0] == '-') {
-            if (a != "--calls" && a != "--seed" && a != "--set") {
-                err << "panelhost: unknown option " << a << " for fuzz\n";
+    CommandLine line(args, {{"--calls", true}, {"--seed", true}, {"--set", true}, {"--modules", true}, {"--json", false}});
+    if (!line.ok()) {
+        err << line.error() << "\n";
+        return 2;
+    }
+    Inputs inputs;
+    if (!read_inputs(line, inputs, err)) return 2;
+    for (const SetInput& s : inputs.sets) options.sets.push_back({s.token, s.value});
+    for (const auto& [a, v] : line.given()) {
+        if (a == "--calls") {
+            if (!parse_count(v, options.calls, 10) || options.calls < 1 || options.calls > 10000000000ull) {
+                err << "panelhost: malformed --calls \"" << v << "\" (expected 1 to 10000000000)\n";
                 return 2;
             }
-            if (i + 1 >= args.size()) {
-                err << "panelhost: option " << a << " needs a value\n";
+        } else if (a == "--seed") {
+            if (!parse_count(v, options.seed, 0)) {
+                err << "panelhost: malformed --seed \"" << v << "\" (expected a 64-bit number, decimal or 0x hex)\n";
                 return 2;
             }
-            const std::string& v = args[++i];
-            if (a == "--calls") {
-                if (!parse_count(v, options.calls, 10) || options.calls < 1 || options.calls > 10000000000ull) {
-                    err << "panelhost: malformed --calls \"" << v << "\" (expected 1 to 10000000000)\n";
-                    return 2;
-                }
-            } else if (a == "--seed") {
-                if (!parse_count(v, options.seed, 0)) {
-                    err << "panelhost: malformed --seed \"" << v << "\" (expected a 64-bit number, decimal or 0x hex)\n";
-                    return 2;
-                }
-            } else {
-                uint32_t token;
-                double value;
-                if (!parse_assignment(v, token, value)) {
-                    err << "panelhost: malformed --set \"" << v
-                        << "\" (expected TOKEN=VALUE, token decimal or 0x hex, value a decimal number, nan or inf)\n";
-                    return 2;
-                }
-                options.sets.push_back({token, value});
-            }
-        } else {
-            paths.push_back(a);
         }
     }
+    const bool json = line.has("--json");
+    std::vector<std::string> paths = line.files();
+    const std::string folder = modules_folder(line);
     if (paths.empty()) {
-        paths.push_back(default_module_dir());
+        paths.push_back(folder);
+    }
+    for (std::string& p : paths) {
+        std::string looked;
+        const std::string found = is_directory(p) ? p : find_module_file(p, folder, looked);
+        if (found.empty() && p.find_first_of("/\\:") == std::string::npos) {
+            err << "panelhost: module file " << p << " " << looked << "\n";
+            return 2;
+        }
+        if (!found.empty()) p = found;
     }
     std::vector<std::string> files;
     for (const std::string& p : paths) {
@@ -129,16 +122,35 @@ int fuzz_command(const std::vector<std::string>& args, std::ostream& out, std::o
 
     options.rules = &gauge_rule_table();
     options.specials = special_values(table_edges(*options.rules));
-    out << "fuzz: seed " << options.seed << ", " << options.calls << " calls per callback and phase, "
-        << options.specials->size() << " special values first\n";
+    std::ostringstream quiet;
+    std::ostream& text = json ? quiet : out;
+    text << "fuzz: seed " << options.seed << ", " << options.calls << " calls per callback and phase, "
+         << options.specials->size() << " special values first\n";
     const auto start = std::chrono::steady_clock::now();
     FuzzTally total;
-    for (const std::string& f : files) {
-        total.add(fuzz_module(f, options, out, err));
+    Progress progress(err);
+    Json j;
+    j.object().field("command", "fuzz").field("seed", options.seed).field("calls_per_callback", options.calls);
+    j.key("modules").array();
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& f = files[i];
+        progress.update([&] { return "fuzz: module " + std::to_string(i + 1) + " of " + std::to_string(files.size()) + ", " + f; });
+        const FuzzTally t = fuzz_module(f, options, text, err);
+        total.add(t);
+        j.object().field("file", f).field("callbacks", t.callbacks).field("calls", t.calls).field("faults", t.faults);
+        j.field("seconds", t.seconds).end();
     }
+    progress.done();
+    j.end();
+    const double seconds = seconds_since(start);
     const double rate = total.seconds > 0 ? total.calls / total.seconds : 0.0;
-    out << printed("fuzz: %zu modules, %" PRIu64 " callbacks and phases, %" PRIu64 " calls, %" PRIu64
-                   " faults, %.1f s, %.0f calls/s\n",
-                   files.size(), total.callbacks, total.calls, total.faults, seconds_since(start), rate);
+    text << printed("fuzz: %zu modules, %" PRIu64 " callbacks and phases, %" PRIu64 " calls, %" PRIu64
+                    " faults, %.1f s, %.0f calls/s\n",
+                    files.size(), total.callbacks, total.calls, total.faults, seconds, rate);
+    if (json) {
+        j.field("callbacks", total.callbacks).field("calls", total.calls).field("faults", total.faults);
+        j.field("seconds", seconds).field("calls_per_second", rate).field("ok", total.faults == 0).end();
+        out << j.text() << "\n";
+    }
     return total.faults ? 1 : 0;
 }

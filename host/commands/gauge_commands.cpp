@@ -7,13 +7,18 @@
 #include <cstring>
 #include <memory>
 
+#include "area_overlay.h"
 #include "error.h"
+#include "inputs.h"
+#include "options.h"
+#include "panel_commands.h"
 #include "failures.h"
 #include "gauge.h"
 #include "loader.h"
 #include "png.h"
 #include "services.h"
 #include "variables.h"
+#include "vocabulary.h"
 
 namespace {
 
@@ -31,103 +36,80 @@ struct Options {
     std::vector<Click> clicks;
     long frames = 0;  // 0: until settled
     double scale = 1.0;
+    Inputs inputs;  // the same, as written
+    bool areas = false;
+    bool json = false;
+    std::string modules_dir;
 };
 
 // Updates when no --frames is given: enough for any needle to settle.
 enum : long { settle_limit = 2000 };
 
-bool parse_int(const std::string& text, long& value)
-{
-    char* end = nullptr;
-    value = std::strtol(text.c_str(), &end, 10);
-    return !text.empty() && *end == 0;
-}
-
 // False with err written on a bad command line.
 bool parse_options(const std::vector<std::string>& args, Options& o, std::ostream& err)
 {
     o.command = args[0];
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= args.size()) {
-                err << "panelhost: option " << a << " needs a value\n";
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a.size() > 1 && a[0] == '-') {
-            const bool render_only = a == "--fail" || a == "--scale" || a == "--click" || a == "-o";
-            const bool known = render_only || a == "--gauge" || a == "--set" || a == "--frames";
-            if (!known || (o.command == "inspect") || (render_only && o.command != "render")) {
-                err << "panelhost: unknown option " << a << " for " << o.command << "\n";
-                return false;
-            }
-            if (!value(v)) {
-                return false;
-            }
-            if (a == "--gauge") {
-                o.gauge = v;
-            } else if (a == "--set") {
-                uint32_t token;
-                double number;
-                if (!parse_assignment(v, token, number)) {
-                    err << "panelhost: malformed --set \"" << v
-                        << "\" (expected TOKEN=VALUE, token decimal or 0x hex, value a decimal number, nan or inf)\n";
-                    return false;
-                }
-                o.sets.push_back({token, number});
-            } else if (a == "--fail") {
-                uint32_t key;
-                if (!parse_token(v, key) || key == 0) {
-                    err << "panelhost: malformed --fail \"" << v << "\" (expected a non-zero failure key)\n";
-                    return false;
-                }
-                o.fails.push_back(key);
-            } else if (a == "--frames") {
-                long n;
-                if (!parse_int(v, n) || n < 1 || n > 1000000) {
-                    err << "panelhost: malformed --frames \"" << v << "\" (expected 1 to 1000000)\n";
-                    return false;
-                }
-                o.frames = n;
-            } else if (a == "--scale") {
-                char* end = nullptr;
-                double s = std::strtod(v.c_str(), &end);
-                if (v.empty() || *end != 0 || !(s >= 0.05 && s <= 16.0)) {
-                    err << "panelhost: malformed --scale \"" << v << "\" (expected 0.05 to 16)\n";
-                    return false;
-                }
-                o.scale = s;
-            } else if (a == "--click") {
-                size_t comma = v.find(',');
-                long x, y;
-                if (comma == std::string::npos || !parse_int(v.substr(0, comma), x) ||
-                    !parse_int(v.substr(comma + 1), y)) {
-                    err << "panelhost: malformed --click \"" << v << "\" (expected X,Y in background pixels)\n";
-                    return false;
-                }
-                o.clicks.push_back({static_cast<int>(x), static_cast<int>(y)});
-            } else if (a == "-o") {
-                o.output = v;
-            }
-        } else if (o.module.empty()) {
-            o.module = a;
-        } else {
-            err << "panelhost: unexpected argument \"" << a << "\"\n";
+    const bool render = o.command == "render", bench = o.command == "bench";
+    CommandLine line = render ? CommandLine(args, {{"--gauge", true}, {"--set", true}, {"--fail", true},
+                                                   {"--frames", true}, {"--scale", true}, {"--click", true},
+                                                   {"--out", true, "-o"}, {"--modules", true}, {"--areas", false}})
+                       : bench ? CommandLine(args, {{"--gauge", true}, {"--set", true}, {"--frames", true},
+                                                    {"--modules", true}, {"--json", false}})
+                               : CommandLine(args, {{"--modules", true}});
+    if (!line.ok()) {
+        err << line.error() << "\n";
+        return false;
+    }
+    if (!read_inputs(line, o.inputs, err)) return false;
+    for (const SetInput& s : o.inputs.sets) o.sets.push_back({s.token, s.value});
+    for (const FailInput& f : o.inputs.fails) o.fails.push_back(f.key);
+    for (const ClickInput& c : o.inputs.clicks) o.clicks.push_back({c.x, c.y});
+    o.gauge = line.value("--gauge");
+    o.output = line.value("--out");
+    o.areas = line.has("--areas");
+    o.json = line.has("--json");
+    o.modules_dir = modules_folder(line);
+    if (line.has("--frames") && !read_count(line.value("--frames"), 1, 1000000, o.frames)) {
+        err << "panelhost: malformed --frames \"" << line.value("--frames") << "\" (expected 1 to 1000000)\n";
+        return false;
+    }
+    if (line.has("--scale")) {
+        const std::string v = line.value("--scale");
+        char* end = nullptr;
+        const double scale = std::strtod(v.c_str(), &end);
+        if (v.empty() || *end != 0 || !(scale >= 0.05 && scale <= 16.0)) {
+            err << "panelhost: malformed --scale \"" << v << "\" (expected 0.05 to 16)\n";
             return false;
         }
+        o.scale = scale;
     }
-    if (o.module.empty()) {
-        err << "panelhost: " << o.command << " needs a module file\n";
+    if (line.files().size() > 1) {
+        err << "panelhost: unexpected argument \"" << line.files()[1] << "\" for " << o.command << "\n";
         return false;
     }
-    if (o.command == "render" && o.output.empty()) {
-        err << "panelhost: render needs -o OUT.png\n";
+    if (line.files().empty()) {
+        err << "panelhost: " << o.command << " needs a module file" << (render ? " or a panel file\n" : "\n");
         return false;
     }
+    o.module = line.files()[0];
+    if (render && o.output.empty()) {
+        err << "panelhost: render needs --out OUT.png\n";
+        return false;
+    }
+    return true;
+}
+
+// A bare module name is looked up in the modules folder, as every command
+// does; a path goes to the loader as given, which names it if it is missing.
+bool locate(Options& o, std::ostream& err)
+{
+    std::string looked;
+    const std::string path = find_module_file(o.module, o.modules_dir, looked);
+    if (path.empty() && o.module.find_first_of("/\\:") == std::string::npos) {
+        err << "panelhost: module file " << o.module << " " << looked << "\n";
+        return false;
+    }
+    if (!path.empty()) o.module = path;
     return true;
 }
 
@@ -167,11 +149,26 @@ bool start(const Options& o, Session& s, std::ostream& err)
 int render(const Options& o, std::ostream& out, std::ostream& err)
 {
     Session s;
-    s.variables.key_event_sink = [&out](const KeyEvent& e) { out << describe(e) << "\n"; };
+    s.variables.key_event_sink = [&out](const KeyEvent& e) {
+        if (event_of(e.id)) {
+            out << "key event " << describe_event(e.id) << " value " << e.value << "\n";
+        } else {
+            out << describe(e) << "\n";
+        }
+    };
     if (!start(o, s, err)) {
         return 1;
     }
     Gauge& g = *s.gauge;
+    warn_unused(o.inputs, PanelUses{{uses_of(g, g.name())}}, err);
+    const PixelSize background = g.size();
+    for (const Click& c : o.clicks) {
+        if (c.x < 0 || c.y < 0 || c.x >= background.cx || c.y >= background.cy) {
+            err << "panelhost: --click " << c.x << "," << c.y << " lies off the gauge's background of "
+                << background.cx << " x " << background.cy << " pixels\n";
+            return 2;
+        }
+    }
     // Clicks go between updates: update, click, update, click, ..., update.
     size_t next_click = 0;
     long done = 0;
@@ -211,6 +208,13 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
     if (!g.draw(canvas, 0, 0, o.scale)) {
         err << (g.error().empty() ? o.module + ": nothing to draw" : g.error()) << "\n";
         return 1;
+    }
+    if (o.areas) {
+        std::string error;
+        if (!draw_areas(canvas, area_boxes(uses_of(g, g.name()), 0, 0, o.scale), error)) {
+            err << "panelhost: drawing the mouse areas: " << error << "\n";
+            return 1;
+        }
     }
     // A gauge that faults at kill leaves no picture behind.
     if (!g.kill()) {
@@ -302,22 +306,38 @@ int bench(const Options& o, std::ostream& out, std::ostream& err)
     return g.kill() ? 0 : 1;
 }
 
+// A panel file among the arguments makes render and inspect work on the panel.
+bool names_a_panel(const std::vector<std::string>& args)
+{
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (is_panel_file(args[i]) && (args[i - 1].rfind("--", 0) != 0 || args[i - 1].find('=') != std::string::npos ||
+                                       args[i - 1] == "--areas" || args[i - 1] == "--sizes")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int render_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    if (names_a_panel(args)) return render_panel(args, out, err);
     Options o;
-    return parse_options(args, o, err) ? render(o, out, err) : 2;
+    if (!parse_options(args, o, err)) return 2;
+    return locate(o, err) ? render(o, out, err) : 2;
 }
 
 int inspect_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    if (names_a_panel(args)) return inspect_panel(args, out, err);
     Options o;
-    return parse_options(args, o, err) ? inspect_module(o.module, out, err) : 2;
+    if (!parse_options(args, o, err)) return 2;
+    return locate(o, err) ? inspect_module(o.module, out, err) : 2;
 }
 
 int bench_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     Options o;
-    return parse_options(args, o, err) ? bench(o, out, err) : 2;
+    return parse_options(args, o, err) && locate(o, err) ? bench(o, out, err) : 2;
 }

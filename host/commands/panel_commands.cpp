@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "error.h"
+#include "inputs.h"
+#include "options.h"
 #include "panel.h"
 #include "panel_painter.h"
 #include "scenario.h"
@@ -22,51 +24,40 @@ struct PanelOptions {
     std::string out_dir;
     std::string modules_dir;
     bool cached = true;
+    bool sizes = false;
+    bool json = false;
     long frames = 600;
 };
 
 bool parse(const std::vector<std::string>& args, PanelOptions& o, std::ostream& err)
 {
     o.command = args[0];
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= args.size()) {
-                err << "panelhost: option " << a << " needs a value\n";
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--modules") {
-            if (!value(o.modules_dir)) return false;
-        } else if (a == "--out" && o.command == "run") {
-            if (!value(o.out_dir)) return false;
-        } else if (a == "--no-cache" && o.command == "run") {
-            o.cached = false;
-        } else if (a == "--frames" && o.command == "bench-panel") {
-            if (!value(v)) return false;
-            char* end = nullptr;
-            o.frames = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end || o.frames < 10 || o.frames > 1000000) {
-                err << "panelhost: malformed --frames \"" << v << "\" (expected 10 to 1000000)\n";
-                return false;
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            err << "panelhost: unknown option " << a << " for " << o.command << "\n";
-            return false;
-        } else {
-            o.files.push_back(a);
-        }
-    }
-    const size_t wanted = o.command == "run" ? 2 : 1;
-    if (o.files.size() != wanted) {
-        err << "panelhost: " << o.command
-            << (o.command == "run" ? " needs a panel file and a scenario file\n" : " needs a panel file\n");
+    const bool run = o.command == "run";
+    CommandLine line = run ? CommandLine(args, {{"--out", true, "-o"}, {"--modules", true}, {"--no-cache", false},
+                                                {"--sizes", false}})
+                           : CommandLine(args, {{"--frames", true}, {"--modules", true}, {"--json", false},
+                                                {"--sizes", false}});
+    if (!line.ok()) {
+        err << line.error() << "\n";
         return false;
     }
-    if (o.command == "run" && o.out_dir.empty()) {
+    o.files = line.files();
+    o.out_dir = line.value("--out");
+    o.modules_dir = modules_folder(line);
+    o.cached = !line.has("--no-cache");
+    o.sizes = line.has("--sizes");
+    o.json = line.has("--json");
+    if (line.has("--frames") && !read_count(line.value("--frames"), 10, 1000000, o.frames)) {
+        err << "panelhost: malformed --frames \"" << line.value("--frames") << "\" (expected 10 to 1000000)\n";
+        return false;
+    }
+    const size_t wanted = run ? 2 : 1;
+    if (o.files.size() != wanted) {
+        err << "panelhost: " << o.command
+            << (run ? " needs a panel file and a scenario file\n" : " needs a panel file\n");
+        return false;
+    }
+    if (run && o.out_dir.empty()) {
         err << "panelhost: run needs --out DIR\n";
         return false;
     }

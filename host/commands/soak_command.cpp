@@ -5,8 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include "error.h"
+#include "json.h"
+#include "options.h"
+#include "panel_commands.h"
+#include "progress.h"
+#include "vocabulary.h"
 #include "panel.h"
 #include "printed.h"
 #include "rules_table.h"
@@ -23,12 +29,12 @@ bool parse_number(const std::string& text, uint64_t& value, int base)
     return *end == 0 && errno == 0;
 }
 
-std::string hex_list(const std::vector<uint32_t>& tokens)
+std::string token_list(const std::vector<uint32_t>& tokens)
 {
     std::string text;
     for (uint32_t t : tokens) {
-        if (!text.empty()) text += ' ';
-        text += hex(t);
+        if (!text.empty()) text += ", ";
+        text += describe_token(t);
     }
     return text;
 }
@@ -38,73 +44,68 @@ std::string hex_list(const std::vector<uint32_t>& tokens)
 int soak_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     SoakOptions o;
-    std::string panel_path;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.size() > 1 && a[0] == '-') {
-            if (a != "--frames" && a != "--seed" && a != "--draw-every" && a != "--modules") {
-                err << "panelhost: unknown option " << a << " for soak\n";
+    CommandLine command(args, {{"--frames", true}, {"--seed", true}, {"--draw-every", true}, {"--modules", true},
+                            {"--json", false}, {"--sizes", false}});
+    if (!command.ok()) {
+        err << command.error() << "\n";
+        return 2;
+    }
+    for (const auto& [a, v] : command.given()) {
+        uint64_t n = 0;
+        if (a == "--frames") {
+            if (!parse_number(v, n, 10) || n < 1 || n > 100000000) {
+                err << "panelhost: malformed --frames \"" << v << "\" (expected 1 to 100000000)\n";
                 return 2;
             }
-            if (i + 1 >= args.size()) {
-                err << "panelhost: option " << a << " needs a value\n";
+            o.frames = static_cast<long>(n);
+        } else if (a == "--seed") {
+            if (!parse_number(v, o.seed, 0)) {
+                err << "panelhost: malformed --seed \"" << v << "\" (expected a 64-bit number, decimal or 0x hex)\n";
                 return 2;
             }
-            const std::string& v = args[++i];
-            uint64_t n = 0;
-            if (a == "--frames") {
-                if (!parse_number(v, n, 10) || n < 1 || n > 100000000) {
-                    err << "panelhost: malformed --frames \"" << v << "\" (expected 1 to 100000000)\n";
-                    return 2;
-                }
-                o.frames = static_cast<long>(n);
-            } else if (a == "--seed") {
-                if (!parse_number(v, o.seed, 0)) {
-                    err << "panelhost: malformed --seed \"" << v << "\" (expected a 64-bit number, decimal or 0x hex)\n";
-                    return 2;
-                }
-            } else if (a == "--draw-every") {
-                if (!parse_number(v, n, 10) || n < 1 || n > 100000000) {
-                    err << "panelhost: malformed --draw-every \"" << v << "\" (expected 1 to 100000000)\n";
-                    return 2;
-                }
-                o.draw_every = static_cast<long>(n);
-            } else {
-                o.modules_dir = v;
+        } else if (a == "--draw-every") {
+            if (!parse_number(v, n, 10) || n < 1 || n > 100000000) {
+                err << "panelhost: malformed --draw-every \"" << v << "\" (expected 1 to 100000000)\n";
+                return 2;
             }
-        } else if (panel_path.empty()) {
-            panel_path = a;
-        } else {
-            err << "panelhost: unexpected argument \"" << a << "\" for soak\n";
-            return 2;
+            o.draw_every = static_cast<long>(n);
         }
     }
-    if (panel_path.empty()) {
+    o.modules_dir = modules_folder(command);
+    if (command.files().size() > 1) {
+        err << "panelhost: unexpected argument \"" << command.files()[1] << "\" for soak\n";
+        return 2;
+    }
+    if (command.files().empty()) {
         err << "panelhost: soak needs a panel file\n";
         return 2;
     }
-    std::unique_ptr<Panel> panel;
-    try {
-        panel = Panel::load(panel_path, o.modules_dir);
-    } catch (const HostError& e) {
-        err << e.what() << "\n";
-        return 1;
-    }
+    const std::string panel_path = command.files()[0];
+    const bool json = command.has("--json");
+    std::ostringstream quiet;
+    std::unique_ptr<Panel> panel = open_panel(panel_path, o.modules_dir, command.has("--sizes"), json ? quiet : out, err);
+    if (!panel) return 2;
+    Progress progress(err);
+    o.on_frame = [&](long f) {
+        progress.update([&] { return "soak: frame " + std::to_string(f) + " of " + std::to_string(o.frames); });
+    };
     o.rules = &gauge_rule_table();
     std::vector<std::string> problems;
     const SoakRules rules = soak_rules(*panel, *o.rules, problems);
     const std::string checks = describe_checks(*panel, rules);
-    out << "soak: panel " << panel_path << ", " << panel->gauges().size() << " gauges, " << o.frames
+    if (!json) out << "soak: panel " << panel_path << ", " << panel->gauges().size() << " gauges, " << o.frames
         << " frames, seed " << o.seed << ", drawing "
         << (o.draw_every == 1 ? std::string("every frame") : "every " + std::to_string(o.draw_every) + "th frame")
         << "\n";
     SoakResult r = run_soak(*panel, o);
-    out << "soak: " << r.tokens.size() << " tokens driven: " << hex_list(r.tokens) << "\n";
-    out << "soak: checks: " << checks << "\n";
-    for (const std::string& line : gauges_without_rules(*panel, rules)) out << "soak: " << line << "\n";
-    out << "memory at start:                  " << describe(r.at_start) << "\n";
-    out << "memory after warm-up (" << r.warmup << " frames): " << describe(r.after_warmup) << "\n";
-    out << "memory at end:                    " << describe(r.at_end) << "\n";
+    progress.done();
+    std::ostream& text = json ? quiet : out;
+    text << "soak: " << r.tokens.size() << " tokens driven: " << token_list(r.tokens) << "\n";
+    text << "soak: checks: " << checks << "\n";
+    for (const std::string& line : gauges_without_rules(*panel, rules)) text << "soak: " << line << "\n";
+    text << "memory at start:                  " << describe(r.at_start) << "\n";
+    text << "memory after warm-up (" << r.warmup << " frames): " << describe(r.after_warmup) << "\n";
+    text << "memory at end:                    " << describe(r.at_end) << "\n";
     for (const std::string& line : r.report.lines) err << line << "\n";
     if (r.report.failures > r.report.lines.size()) {
         err << "soak: " << (r.report.failures - r.report.lines.size()) << " more failures not shown\n";
@@ -120,14 +121,47 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
                   r.frames, r.drawn, r.calm_frames, r.seconds, r.values, r.nans, r.infinities,
                   r.clicks_area + r.clicks_gap + r.clicks_outside, r.clicks_area, hit, r.areas, r.clicks_gap,
                   r.clicks_outside);
-    out << line;
-    out << "soak: memory after warm-up: heap in use "
+    text << line;
+    text << "soak: memory after warm-up: heap in use "
         << mebibytes_change(r.after_warmup.heap_in_use, r.at_end.heap_in_use) << " (tolerance "
         << (soak_memory_tolerance >> 20) << " MiB" << (r.memory_ok() ? "" : ", GREW") << "), private "
         << mebibytes_change(r.after_warmup.private_bytes, r.at_end.private_bytes) << ", working set "
         << mebibytes_change(r.after_warmup.working_set, r.at_end.working_set) << "\n";
     std::snprintf(line, sizeof line, "soak: %" PRIu64 " invariant checks, %" PRIu64 " failures%s\n", r.report.checks,
                   r.report.failures, r.fault.empty() ? "" : ", stopped by a fault");
-    out << line;
+    text << line;
+    if (json) {
+        int areas_hit = 0;
+        for (const auto& [where, n] : r.area_hits) areas_hit += n > 0;
+        Json j;
+        j.object().field("command", "soak").field("panel", panel_path).field("seed", o.seed);
+        j.field("frames", r.frames).field("drawn", r.drawn).field("calm_frames", r.calm_frames);
+        j.field("seconds", r.seconds).field("values_set", r.values).field("nan", r.nans).field("infinite", r.infinities);
+        j.key("tokens").array();
+        for (uint32_t t : r.tokens) j.value(describe_token(t));
+        j.end();
+        j.key("clicks").object().field("in_areas", r.clicks_area).field("in_gaps", r.clicks_gap);
+        j.field("outside", r.clicks_outside).field("areas", r.areas).field("areas_hit", areas_hit).end();
+        j.field("checks", r.report.checks).field("failures", r.report.failures);
+        j.key("failure_lines").array();
+        for (const std::string& l : r.report.lines) j.value(l);
+        j.end();
+        auto memory = [&](const char* name, const MemorySample& m) {
+            j.key(name).object().field("heap_in_use", m.heap_in_use).field("private_bytes", m.private_bytes);
+            j.field("working_set", m.working_set).end();
+        };
+        j.key("memory").object().field("warmup_frames", r.warmup);
+        memory("at_start", r.at_start);
+        memory("after_warmup", r.after_warmup);
+        memory("at_end", r.at_end);
+        j.field("tolerance", static_cast<uint64_t>(soak_memory_tolerance)).field("ok", r.memory_ok()).end();
+        if (r.fault.empty()) {
+            j.key("fault").null();
+        } else {
+            j.field("fault", r.fault);
+        }
+        j.field("ok", r.ok()).end();
+        out << j.text() << "\n";
+    }
     return r.ok() ? 0 : 1;
 }

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "error.h"
-#include "modules_folder.h"
+#include "options.h"
 #include "panel.h"
 #include "panel_uses.h"
 #include "printed.h"
@@ -29,33 +29,21 @@ std::string on_panel(const PanelUses* uses, const char* verb, const std::vector<
 
 int tokens_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    std::string panel_path, modules_dir;
-    for (size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--modules" || a.rfind("--modules=", 0) == 0) {
-            if (a.size() > 9) {
-                modules_dir = a.substr(10);
-            } else if (i + 1 < args.size()) {
-                modules_dir = args[++i];
-            } else {
-                err << "panelhost: option --modules needs a value\n";
-                return 2;
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            err << "panelhost: unknown option " << a << " for tokens\n";
-            return 2;
-        } else if (panel_path.empty()) {
-            panel_path = a;
-        } else {
-            err << "panelhost: unexpected argument \"" << a << "\" for tokens\n";
-            return 2;
-        }
+    CommandLine line(args, {{"--modules", true}});
+    if (!line.ok()) {
+        err << line.error() << "\n";
+        return 2;
     }
+    if (line.files().size() > 1) {
+        err << "panelhost: unexpected argument \"" << line.files()[1] << "\" for tokens\n";
+        return 2;
+    }
+    const std::string panel_path = line.files().empty() ? "" : line.files()[0];
     std::unique_ptr<Panel> panel;
     PanelUses uses;
     if (!panel_path.empty()) {
         try {
-            panel = Panel::load(panel_path, modules_dir.empty() ? default_modules_folder() : modules_dir);
+            panel = Panel::load(panel_path, modules_folder(line));
             uses = uses_of(*panel, true);
         } catch (const HostError& e) {
             err << e.what() << "\n";

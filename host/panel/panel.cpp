@@ -8,6 +8,7 @@
 
 #include "error.h"
 #include "panel_painter.h"
+#include "printed.h"
 #include "services.h"
 
 namespace {
@@ -109,9 +110,14 @@ Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file
         g.x = g.line.x;
         g.y = g.line.y;
         g.width = g.line.width;
-        if (g.width == 0) {
+        g.width_from = "given";
+        if (g.line.natural) {
+            g.width = g.background.cx;
+            g.width_from = "natural";
+        } else if (g.width == 0) {
             const uint32_t mm = g.gauge->layout().header->size_x_mm;
             g.width = static_cast<int>(std::lround(mm * file_.pixels_per_mm));
+            g.width_from = std::to_string(mm) + " mm at " + printed("%g", file_.pixels_per_mm) + " pixels per mm";
             if (g.width < 1) {
                 throw HostError(where + "gauge \"" + g.line.gauge + "\" has size_x_mm " + std::to_string(mm) +
                                 " and the line gives no width");
@@ -123,7 +129,7 @@ Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file
         if (g.x < 0 || g.y < 0 || g.x + g.width > file_.width || g.y + g.height > file_.height) {
             throw HostError(where + "gauge \"" + g.line.gauge + "\" at " + std::to_string(g.x) + "," +
                             std::to_string(g.y) + ", " + std::to_string(g.width) + " x " + std::to_string(g.height) +
-                            " pixels, lies outside the panel of " + std::to_string(file_.width) + " x " +
+                            " pixels (width " + g.width_from + "), lies outside the panel of " + std::to_string(file_.width) + " x " +
                             std::to_string(file_.height));
         }
         for (const PanelGauge& o : gauges_) {
@@ -211,6 +217,16 @@ std::string Panel::label(int gauge) const
     if (gauge < 0 || gauge >= static_cast<int>(gauges_.size())) return "no gauge";
     const PanelGauge& g = gauges_[gauge];
     return g.line.key + " (" + g.module->name() + "!" + g.line.gauge + ", line " + std::to_string(g.line.line) + ")";
+}
+
+std::string Panel::size_line(int gauge) const
+{
+    const PanelGauge& g = gauges_[gauge];
+    return g.line.key + " " + g.module->name().substr(0, g.module->name().rfind('.')) + "!" + g.line.gauge + " at " +
+           std::to_string(g.x) + "," + std::to_string(g.y) + ": " + std::to_string(g.width) + " x " +
+           std::to_string(g.height) + " pixels, scale " + printed("%.3g", g.scale) + " of its " +
+           std::to_string(g.background.cx) + " x " + std::to_string(g.background.cy) + " bitmap (width " +
+           g.width_from + ")";
 }
 
 std::string Panel::describe(const PanelClick& c) const

@@ -23,6 +23,7 @@ struct PanelGauge {
     int x = 0, y = 0, width = 0, height = 0;  // panel pixels
     double scale = 1.0;                        // panel pixels per background pixel
     PixelSize background{};
+    std::string width_from;                    // "given", "natural", "57 mm at 3 pixels per mm"
 
     bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
 };
@@ -76,6 +77,9 @@ public:
 
     // "gauge01 (bellhurst.gau!Velden DME 1, line 5)"
     std::string label(int gauge) const;
+    // "gauge02 elsmere!kestle at 340,16: 171 x 62 pixels, scale 0.391
+    // of its 437 x 158 bitmap (width 57 mm at 3 pixels per mm)"
+    std::string size_line(int gauge) const;
     // "click 500,60: gauge01 (...) at background 160,40, area 3"
     std::string describe(const PanelClick& click) const;
 

@@ -126,8 +126,11 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
             if (!parse_int(parts[1], g.x) || !parse_int(parts[2], g.y)) {
                 throw bad("malformed position \"" + parts[1] + ", " + parts[2] + "\" (expected whole panel pixels)");
             }
-            if (parts.size() == 4 && (!parse_int(parts[3], g.width) || g.width < 1)) {
-                throw bad("malformed width \"" + parts[3] + "\" (expected a positive number of panel pixels)");
+            if (parts.size() == 4 && lower(parts[3]) == "natural") {
+                g.natural = true;
+            } else if (parts.size() == 4 && (!parse_int(parts[3], g.width) || g.width < 1)) {
+                throw bad("malformed width \"" + parts[3] +
+                          "\" (expected a positive number of panel pixels, or natural for the bitmap's own width)");
             }
             panel.gauges.push_back(g);
         } else {

@@ -5,10 +5,12 @@
 //   background_color=40,43,46     ; R,G,B
 //   pixels_per_mm=3               ; optional: default gauge width per size_x_mm
 //   gauge00=bellhurst!Velden DME 1, 340, 192, 212
+//   gauge01=hasketon!hasketon, 574, 214, natural
 //
 // A gauge line names the module file (".gau" added when it has no
 // extension), "!", the gauge name, then x, y and an optional width in panel
-// pixels. Keys are case-insensitive; ';' and '#' start comments.
+// pixels, or `natural` for the background bitmap's own width. Without a
+// width a gauge is its header's size_x_mm at pixels_per_mm. Keys are case-insensitive; ';' and '#' start comments.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,8 @@ struct PanelGaugeLine {
     std::string module;  // file name as written, ".gau" added
     std::string gauge;   // gauge_name in the module
     int x = 0, y = 0;
-    int width = 0;       // 0: from size_x_mm
+    int width = 0;       // 0: from size_x_mm, or natural
+    bool natural = false;  // the background bitmap's own width
 };
 
 struct PanelFile {

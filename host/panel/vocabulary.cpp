@@ -1,9 +1,7 @@
 #include "vocabulary.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "printed.h"
+#include "variables.h"
 
 namespace {
 
@@ -89,11 +87,6 @@ constexpr auto token_key = [](const Quantity& q) { return q.token; };
 constexpr auto event_key = [](const EventName& e) { return e.id; };
 constexpr auto failure_key = [](const FailureName& f) { return f.key; };
 
-bool starts_like_number(std::string_view text)
-{
-    return !text.empty() && text[0] >= '0' && text[0] <= '9';
-}
-
 // "61 (airspeed_kt)" or "airspeed_kt (61)".
 std::string spoken(std::string_view written, const char* name, const std::string& number)
 {
@@ -118,15 +111,7 @@ std::span<const FailureName> failure_names() { return failure_list; }
 
 bool parse_number(std::string_view text, uint32_t& value)
 {
-    if (!starts_like_number(text)) return false;
-    const std::string s(text);
-    const bool is_hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(s.c_str(), &end, is_hex ? 16 : 10);
-    if (errno || *end || v > 0xFFFFFFFFull) return false;
-    value = static_cast<uint32_t>(v);
-    return true;
+    return parse_token(std::string(text), value);
 }
 
 const Quantity* find_quantity(std::string_view t) { return by_text(quantity_list, t, token_key); }
@@ -211,3 +196,11 @@ std::string spoken_failure(std::string_view written, uint32_t key)
 
 std::string token_names() { return names(quantity_list); }
 std::string event_name_list() { return names(event_list); }
+
+bool read_assignment(std::string_view text, std::string& written, uint32_t& token, double& value)
+{
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos) return false;
+    written = std::string(text.substr(0, eq));
+    return read_token(written, token) && parse_value(std::string(text.substr(eq + 1)), value);
+}

@@ -56,6 +56,9 @@ bool read_token(std::string_view text, uint32_t& token);
 bool read_event(std::string_view text, uint32_t& id);
 bool read_failure_key(std::string_view text, uint32_t& key);
 
+// "NAME=VALUE" or "NUMBER=VALUE"; `written` gets the part before '='.
+bool read_assignment(std::string_view text, std::string& written, uint32_t& token, double& value);
+
 // For messages about a number nobody wrote: "airspeed_kt (61)", or the
 // bare number in hex when the list does not hold it.
 std::string describe_token(uint32_t token);

@@ -405,6 +405,7 @@ SoakResult run_soak(Panel& panel, const SoakOptions& o)
             ++r.drawn;
         }
         check_frame(panel, rules, r.report, when);
+        if (o.on_frame) o.on_frame(f);
         if (calm > 0 && --calm == 0) check_settled(panel, r, when);
         if (f == r.warmup) r.after_warmup = measure();
     }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -27,6 +28,7 @@ struct SoakOptions {
     long draw_every = 1;
     std::string modules_dir;  // empty: beside the panel file
     const RuleTable* rules = nullptr;  // the gauges' rules; none: only the checks every gauge gets
+    std::function<void(long frame)> on_frame;  // after each frame, for progress
 };
 
 // Growth of the heap in use after the warm-up that still passes, measured

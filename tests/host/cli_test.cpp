@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{{"render", "fx_good", "--frames", "0", "-o", "OUT"}, "panelhost: ", "malformed --frames"},
         BadInput{{"render", "fx_good", "--scale", "-1", "-o", "OUT"}, "panelhost: ", "malformed --scale"},
         BadInput{{"render", "fx_good", "--set"}, "panelhost: ", "option --set needs a value"},
-        BadInput{{"render", "fx_good"}, "panelhost: ", "render needs -o"},
+        BadInput{{"render", "fx_good"}, "panelhost: ", "render needs --out"},
         BadInput{{"inspect", "fx_good", "--frames", "3"}, "panelhost: ", "unknown option --frames for inspect"},
         BadInput{{"draw", "fx_good"}, "panelhost: ", "unknown command \"draw\""}));
 

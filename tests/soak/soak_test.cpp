@@ -465,6 +465,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{{"soak", "p.ini", "--draw-every"}, 2, "option --draw-every needs a value"},
                       BadLine{{"soak", "p.ini", "--fast"}, 2, "unknown option --fast for soak"},
                       BadLine{{"soak", "a.ini", "b.ini"}, 2, "unexpected argument \"b.ini\""},
-                      BadLine{{"soak", "no-such-panel.ini"}, 1, "no-such-panel.ini"}));
+                      BadLine{{"soak", "no-such-panel.ini"}, 2, "no-such-panel.ini"}));
 
 }  // namespace

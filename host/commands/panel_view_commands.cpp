@@ -1,0 +1,200 @@
+// render PANEL.ini and inspect PANEL.ini: a still of the whole panel, and
+// each gauge with its place, size, scale, tokens and mouse areas.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "area_overlay.h"
+#include "error.h"
+#include "inputs.h"
+#include "options.h"
+#include "panel.h"
+#include "panel_commands.h"
+#include "panel_painter.h"
+#include "panel_uses.h"
+#include "png.h"
+#include "printed.h"
+#include "simulator.h"
+#include "vocabulary.h"
+
+namespace {
+
+// Updates when no --frames is given: enough for any needle to settle.
+enum : long { settle_limit = 2000 };
+
+bool settled(const Panel& panel)
+{
+    for (const PanelGauge& g : panel.gauges()) {
+        if (!g.gauge->settled()) return false;
+    }
+    return true;
+}
+
+std::string joined(const std::vector<uint32_t>& tokens)
+{
+    std::string text;
+    for (uint32_t t : tokens) text += (text.empty() ? "" : ", ") + describe_token(t);
+    return text.empty() ? "none" : text;
+}
+
+}  // namespace
+
+std::unique_ptr<Panel> open_panel(const std::string& path, const std::string& modules_dir, bool sizes,
+                                  std::ostream& out, std::ostream& err)
+{
+    std::unique_ptr<Panel> panel;
+    try {
+        panel = Panel::load(path, modules_dir);
+    } catch (const HostError& e) {
+        err << e.what() << "\n";
+        return nullptr;
+    }
+    if (sizes) {
+        for (size_t i = 0; i < panel->gauges().size(); ++i) out << panel->size_line(static_cast<int>(i)) << "\n";
+    }
+    return panel;
+}
+
+int render_panel(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    CommandLine line(args, {{"--set", true}, {"--fail", true}, {"--click", true}, {"--frames", true},
+                            {"--out", true, "-o"}, {"--modules", true}, {"--areas", false}, {"--sizes", false}});
+    Inputs in;
+    long frames = 0;
+    if (!line.ok()) {
+        err << line.error() << "\n";
+        return 2;
+    }
+    if (!read_inputs(line, in, err)) return 2;
+    if (line.has("--frames") && !read_count(line.value("--frames"), 1, 1000000, frames)) {
+        err << "panelhost: malformed --frames \"" << line.value("--frames") << "\" (expected 1 to 1000000)\n";
+        return 2;
+    }
+    if (line.files().size() != 1) {
+        err << "panelhost: render needs one panel file\n";
+        return 2;
+    }
+    const std::string output = line.value("--out");
+    if (output.empty()) {
+        err << "panelhost: render needs --out OUT.png\n";
+        return 2;
+    }
+    std::unique_ptr<Panel> panel = open_panel(line.files()[0], modules_folder(line), line.has("--sizes"), out, err);
+    if (!panel) return 2;
+    Panel& p = *panel;
+    for (const ClickInput& c : in.clicks) {
+        if (c.x < 0 || c.y < 0 || c.x >= p.width() || c.y >= p.height()) {
+            err << "panelhost: --click " << c.x << "," << c.y << " lies off the panel of " << p.width() << " x "
+                << p.height() << " pixels\n";
+            return 2;
+        }
+    }
+    Simulator sim(p.variables());
+    sim.on_log = [&out](const std::string& text) { out << "  " << text << "\n"; };
+    for (const SetInput& s : in.sets) sim.set(s.token, s.value);
+    for (const FailInput& f : in.fails) p.failures().set(f.key, true);
+    PanelUses uses;
+    try {
+        uses = uses_of(p, false);
+    } catch (const HostError& e) {
+        err << e.what() << "\n";
+        return 1;
+    }
+    warn_unused(in, uses, err);
+    // Clicks go between updates, as for one gauge.
+    size_t next_click = 0;
+    long done = 1;  // uses_of ran the first
+    for (;;) {
+        if (next_click < in.clicks.size()) {
+            const ClickInput c = in.clicks[next_click++];
+            PanelClick result;
+            const bool ok = p.click(c.x, c.y, &result);
+            out << p.describe(result) << "\n";
+            if (!ok) {
+                err << p.error() << "\n";
+                return 1;
+            }
+        } else if (frames ? done >= frames : (settled(p) || done >= settle_limit)) {
+            break;
+        }
+        if (!p.frame()) {
+            err << p.error() << "\n";
+            return 1;
+        }
+        ++done;
+    }
+    Canvas canvas;
+    if (!p.draw(canvas)) {
+        err << p.error() << "\n";
+        return 1;
+    }
+    if (line.has("--areas")) {
+        std::string error;
+        if (!draw_areas(canvas, area_boxes(p, uses), error)) {
+            err << "panelhost: drawing the mouse areas: " << error << "\n";
+            return 1;
+        }
+    }
+    if (!write_png(output, canvas)) {
+        err << "panelhost: cannot write " << output << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int inspect_panel(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    CommandLine line(args, {{"--modules", true}});
+    if (!line.ok()) {
+        err << line.error() << "\n";
+        return 2;
+    }
+    if (line.files().size() != 1) {
+        err << "panelhost: inspect needs one module or panel file\n";
+        return 2;
+    }
+    std::unique_ptr<Panel> panel = open_panel(line.files()[0], modules_folder(line), false, out, err);
+    if (!panel) return 2;
+    Panel& p = *panel;
+    PanelUses uses;
+    try {
+        uses = uses_of(p, true);
+    } catch (const HostError& e) {
+        err << e.what() << "\n";
+        return 1;
+    }
+    out << "panel " << p.file().path << ": " << p.width() << " x " << p.height() << " pixels, " << p.gauges().size()
+        << " gauges, " << printed("%g", p.file().pixels_per_mm) << " pixels per mm for gauges without a width\n";
+    const std::vector<OverlayBox> boxes = area_boxes(p, uses);
+    size_t box = 0;
+    for (size_t i = 0; i < p.gauges().size(); ++i) {
+        const GaugeUses& u = uses.gauges[i];
+        out << p.size_line(static_cast<int>(i)) << "\n";
+        std::vector<uint32_t> element_tokens;
+        for (uint32_t t : u.tokens) {
+            if (std::find(u.own_tokens.begin(), u.own_tokens.end(), t) == u.own_tokens.end()) element_tokens.push_back(t);
+        }
+        out << "  reads " << joined(element_tokens);
+        if (!u.own_tokens.empty()) out << "; binds itself " << joined(u.own_tokens);
+        out << "\n";
+        if (!u.failure_keys.empty()) {
+            std::string keys;
+            for (uint32_t k : u.failure_keys) keys += (keys.empty() ? "" : ", ") + describe_failure(k);
+            out << "  lists failure " << keys << "\n";
+        }
+        for (const AreaUse& a : u.areas) {
+            const Box& b = boxes[box++].box;
+            out << "  area " << a.record << " at panel " << b.x0 << "," << b.y0 << " to " << b.x1 - 1 << ","
+                << b.y1 - 1 << ": ";
+            if (!a.function) {
+                out << "event " << describe_event(a.event) << "\n";
+                continue;
+            }
+            out << "mouse function, sent when clicked: ";
+            std::string sent;
+            for (uint32_t e : a.sent) sent += (sent.empty() ? "" : ", ") + describe_event(e);
+            out << (sent.empty() ? "nothing" : sent) << "\n";
+        }
+    }
+    return 0;
+}

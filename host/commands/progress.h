@@ -1,0 +1,34 @@
+// Progress of a long run on one line of the terminal, rewritten in place a
+// few times a second; nothing at all when the stream is not the terminal
+// (a file, a pipe, a test's buffer).
+#pragma once
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+class Progress {
+public:
+    explicit Progress(std::ostream& stream);
+    ~Progress() { done(); }
+    bool shown() const { return enabled_; }
+    // The text is built only when it will be shown.
+    template <class Text>
+    void update(Text text)
+    {
+        if (!enabled_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(250)) return;
+        last_ = now;
+        put(text());
+    }
+    // Clears the line.
+    void done();
+
+private:
+    void put(const std::string& line);
+    std::ostream& stream_;
+    bool enabled_ = false;
+    size_t width_ = 0;
+    std::chrono::steady_clock::time_point last_{};
+};

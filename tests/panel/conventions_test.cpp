@@ -1,0 +1,194 @@
+// The command line as a panel designer meets it: help and version, one
+// spelling per option, names for tokens, warnings for what no gauge uses,
+// clicks off the panel refused, sizes in plain sight, mouse areas in panel
+// pixels where a click really lands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include "area_overlay.h"
+#include "commands.h"
+#include "error.h"
+#include "panel.h"
+#include "panel_uses.h"
+
+namespace {
+
+const std::string panel_file = std::string(SOURCE_DIR) + "/panels/turboprop.ini";
+const std::string modules = MODULE_DIR;
+
+std::string picture(const std::string& name)
+{
+    std::filesystem::create_directories(TEST_OUTPUT_DIR);
+    return std::string(TEST_OUTPUT_DIR) + "/" + name + ".png";
+}
+
+struct Line {
+    const char* name;
+    std::vector<std::string> args;  // PANEL, MODULES, OUT stand for the example, the modules, a picture
+    int status;
+    bool on_out;       // where `says` shows: stdout or stderr
+    const char* says;  // "" when the stream must be empty
+};
+
+class Conventions : public ::testing::TestWithParam<Line> {};
+
+TEST_P(Conventions, StatusAndMessage)
+{
+    const Line& c = GetParam();
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) {
+        args.push_back(a == "PANEL" ? panel_file : a == "MODULES" ? modules : a == "OUT" ? picture(c.name) : a);
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(run_cli(args, out, err), c.status) << out.str() << err.str();
+    const std::string text = c.on_out ? out.str() : err.str();
+    if (*c.says) {
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    } else {
+        EXPECT_EQ(text, "");
+    }
+    if (!c.on_out && *c.says && !c.args.empty()) EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "one line: " << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Conventions,
+    ::testing::Values(
+        Line{"help", {"--help"}, 0, true, "usage: panelhost render"},
+        Line{"short_help", {"-h"}, 0, true, "       panelhost tokens"},
+        Line{"help_command", {"help"}, 0, true, "Exit status: 0 done, 1 a fault"},
+        Line{"help_for_run", {"help", "run"}, 0, true, "usage: panelhost run PANEL.ini SCENARIO --out DIR"},
+        Line{"help_for_nothing", {"help", "draw"}, 2, false, "no command \"draw\""},
+        Line{"version", {"--version"}, 0, true, "panelhost 1."},
+        Line{"render_help", {"render", "--help"}, 0, true, "usage: panelhost render MODULE.gau"},
+        Line{"nothing", {}, 2, false, "usage: panelhost render"},
+        Line{"equals_form", {"render", "PANEL", "--modules=" + modules, "--set=airspeed_kt=100", "--out=OUT"}, 0,
+             false, ""},
+        Line{"old_short_out", {"render", "PANEL", "--modules", "MODULES", "-o", "OUT"}, 0, false, ""},
+        Line{"named_everything",
+             {"render", "PANEL", "--modules", "MODULES", "--set", "ap_engaged=1", "--fail", "instrument_failure",
+              "--out", "OUT"},
+             0, false, ""},
+        Line{"click_off_panel", {"render", "PANEL", "--modules", "MODULES", "--click", "5000,3", "--out", "OUT"}, 2,
+             false, "--click 5000,3 lies off the panel of 1340 x 656 pixels"},
+        Line{"click_off_gauge", {"render", "fallowby", "--modules", "MODULES", "--click", "302,0", "--out", "OUT"}, 2,
+             false, "lies off the gauge's background of 302 x 302 pixels"},
+        Line{"typo_token", {"render", "PANEL", "--modules", "MODULES", "--set", "16=100", "--out", "OUT"}, 0, false,
+             "warning: --set 16: no gauge here reads it"},
+        Line{"unused_name", {"render", "hasketon", "--modules", "MODULES", "--set", "airspeed_kt=100", "--out", "OUT"},
+             0, false, "warning: --set airspeed_kt (61): no gauge here reads it"},
+        Line{"unknown_key", {"render", "PANEL", "--modules", "MODULES", "--fail", "99", "--out", "OUT"}, 0, false,
+             "warning: --fail 99: no gauge here lists it"},
+        Line{"unknown_name", {"render", "PANEL", "--modules", "MODULES", "--set", "airspeed=100", "--out", "OUT"}, 2,
+             false, "malformed --set \"airspeed=100\""},
+        Line{"module_by_name", {"render", "fallowby", "--modules", "MODULES", "--set", "airspeed_kt=90", "--out", "OUT"},
+             0, false, ""},
+        Line{"module_not_found", {"render", "nosuch", "--modules", "MODULES", "--out", "OUT"}, 2, false,
+             "module file nosuch not found as a path nor in "},
+        Line{"panel_module_not_found", {"inspect", "PANEL", "--modules", "nowhere"}, 2, false,
+             "module file fallowby.gau not found in nowhere"},
+        Line{"value_missing", {"render", "PANEL", "--out"}, 2, false, "option --out needs a value"},
+        Line{"switch_with_value", {"render", "PANEL", "--areas=1", "--out", "OUT"}, 2, false,
+             "option --areas takes no value"},
+        Line{"run_without_out", {"run", "PANEL", "x.scenario"}, 2, false, "run needs --out DIR"},
+        Line{"tokens", {"tokens"}, 0, true, "  airspeed_kt          61     (knots)"},
+        Line{"tokens_on_panel", {"tokens", "PANEL", "--modules", "MODULES"}, 0, true,
+             "dme_hold             0x1012F: DME hold on; sent by bellhurst!Velden DME 1"},
+        Line{"inspect_panel", {"inspect", "PANEL", "--modules", "MODULES"}, 0, true,
+             "  area 1 at panel 465,41 to 500,76: event ap_on (0x10100)"},
+        Line{"inspect_sizes", {"inspect", "PANEL", "--modules", "MODULES"}, 0, true,
+             "gauge04 hasketon!hasketon at 574,214: 55 x 74 pixels, scale 1 of its 55 x 74 bitmap (width given)"},
+        Line{"render_sizes", {"render", "PANEL", "--modules", "MODULES", "--sizes", "--out", "OUT"}, 0, true,
+             "gauge02 elsmere!kestle at 340,16: 437 x 158 pixels"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Conventions, EveryCommandHasHelp)
+{
+    for (const Command& c : commands()) {
+        for (const char* flag : {"-h", "--help"}) {
+            std::ostringstream out, err;
+            EXPECT_EQ(run_cli({c.name, flag}, out, err), 0) << c.name;
+            EXPECT_EQ(out.str().rfind(std::string("usage: panelhost ") + c.name, 0), 0u) << out.str();
+            EXPECT_EQ(err.str(), "");
+        }
+        std::ostringstream out, err;
+        run_cli({"--help"}, out, err);
+        EXPECT_NE(out.str().find(std::string("panelhost ") + c.name + " "), std::string::npos) << c.name;
+    }
+}
+
+std::unique_ptr<Panel> open_text(const std::string& text)
+{
+    return std::make_unique<Panel>(parse_panel(text, "sizes.ini"), modules);
+}
+
+TEST(Sizes, NaturalDefaultAndGivenWidthsSayWhereTheyCameFrom)
+{
+    std::unique_ptr<Panel> p = open_text("[panel]\nsize=1000,600\n"
+                                         "gauge00=elsmere!kestle, 0, 0\n"
+                                         "gauge01=hasketon!hasketon, 500, 0, natural\n"
+                                         "gauge02=fallowby!fallowby, 600, 0, 151\n");
+    struct Case {
+        int gauge, width, height;
+        const char* says;
+    } cases[] = {
+        {0, 171, 62, "scale 0.391 of its 437 x 158 bitmap (width 57 mm at 3 pixels per mm)"},
+        {1, 55, 74, "scale 1 of its 55 x 74 bitmap (width natural)"},
+        {2, 151, 151, "scale 0.5 of its 302 x 302 bitmap (width given)"},
+    };
+    for (const Case& c : cases) {
+        const PanelGauge& g = p->gauges()[c.gauge];
+        EXPECT_EQ(g.width, c.width);
+        EXPECT_EQ(g.height, c.height);
+        EXPECT_NE(p->size_line(c.gauge).find(c.says), std::string::npos) << p->size_line(c.gauge);
+    }
+    // Off the panel because of the default width: the message says so.
+    try {
+        open_text("[panel]\nsize=300,300\ngauge00=hasketon!hasketon, 100, 0\n");
+        FAIL() << "a 249-pixel switch fits no 300-pixel panel at x 100";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("249 x 335 pixels (width 83 mm at 3 pixels per mm), lies outside"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+// Each area's panel box, as inspect and --areas show it, against where a
+// click really lands: its corners hit it, the pixels just outside do not,
+// on gauges drawn at odd scales.
+TEST(Areas, PanelBoxesAreWhereClicksLand)
+{
+    std::unique_ptr<Panel> p = open_text("[panel]\nsize=900,400\n"
+                                         "gauge00=elsmere!kestle, 3, 5, 301\n"
+                                         "gauge01=hasketon!hasketon, 320, 7, 131\n"
+                                         "gauge02=bellhurst!Velden DME 1, 460, 0, 300\n");
+    const PanelUses uses = uses_of(*p, false);
+    const std::vector<OverlayBox> boxes = area_boxes(*p, uses);
+    size_t k = 0, checked = 0;
+    for (size_t gi = 0; gi < uses.gauges.size(); ++gi) {
+        for (const AreaUse& a : uses.gauges[gi].areas) {
+            const Box& b = boxes[k++].box;
+            ASSERT_FALSE(b.empty());
+            struct Probe {
+                int x, y;
+                bool inside;
+            } probes[] = {{b.x0, b.y0, true},         {b.x1 - 1, b.y0, true},     {b.x0, b.y1 - 1, true},
+                          {b.x1 - 1, b.y1 - 1, true}, {b.x0 - 1, b.y0, false},    {b.x0, b.y0 - 1, false},
+                          {b.x1, b.y1 - 1, false},    {b.x1 - 1, b.y1, false}};
+            for (const Probe& q : probes) {
+                PanelClick c;
+                ASSERT_TRUE(p->click(q.x, q.y, &c)) << p->error();
+                const bool hit = c.gauge == static_cast<int>(gi) && c.area == a.record;
+                EXPECT_EQ(hit, q.inside) << uses.gauges[gi].name << " area " << a.record << " at " << q.x << ","
+                                         << q.y << ": " << p->describe(c);
+                ++checked;
+            }
+            ASSERT_TRUE(p->frame());
+        }
+    }
+    EXPECT_EQ(checked, 8u * 15u);
+}
+
+}  // namespace
