@@ -4,7 +4,8 @@ set -eu
 
 packages="build-essential cmake ninja-build pkg-config g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64
 wine wine32:i386
-googletest libcairo2-dev libstb-dev fonts-liberation fonts-dejavu-core fonts-dejavu-extra"
+googletest libcairo2-dev libstb-dev fonts-liberation fonts-dejavu-core fonts-dejavu-extra
+xvfb xdotool imagemagick python3"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

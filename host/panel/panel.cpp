@@ -103,35 +103,7 @@ Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file
         if (!g.gauge->install()) {
             throw HostError(where + g.gauge->error());
         }
-        g.background = g.gauge->size();
-        if (g.background.cx <= 0 || g.background.cy <= 0) {
-            throw HostError(where + "gauge \"" + g.line.gauge + "\" has an empty background");
-        }
-        g.x = g.line.x;
-        g.y = g.line.y;
-        g.width = g.line.width;
-        g.width_from = "given";
-        if (g.line.natural) {
-            g.width = g.background.cx;
-            g.width_from = "natural";
-        } else if (g.width == 0) {
-            const uint32_t mm = g.gauge->layout().header->size_x_mm;
-            g.width = static_cast<int>(std::lround(mm * file_.pixels_per_mm));
-            g.width_from = std::to_string(mm) + " mm at " + printed("%g", file_.pixels_per_mm) + " pixels per mm";
-            if (g.width < 1) {
-                throw HostError(where + "gauge \"" + g.line.gauge + "\" has size_x_mm " + std::to_string(mm) +
-                                " and the line gives no width");
-            }
-        }
-        g.scale = double(g.width) / g.background.cx;
-        g.height = static_cast<int>(std::lround(g.background.cy * g.scale));
-        if (g.height < 1) g.height = 1;
-        if (g.x < 0 || g.y < 0 || g.x + g.width > file_.width || g.y + g.height > file_.height) {
-            throw HostError(where + "gauge \"" + g.line.gauge + "\" at " + std::to_string(g.x) + "," +
-                            std::to_string(g.y) + ", " + std::to_string(g.width) + " x " + std::to_string(g.height) +
-                            " pixels (width " + g.width_from + "), lies outside the panel of " + std::to_string(file_.width) + " x " +
-                            std::to_string(file_.height));
-        }
+        place(g);
         for (const PanelGauge& o : gauges_) {
             if (&o == &g) break;
             if (g.x < o.x + o.width && o.x < g.x + g.width && g.y < o.y + o.height && o.y < g.y + g.height) {
@@ -143,6 +115,101 @@ Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file
     painter_ = std::make_unique<PanelPainter>();
 }
 
+void Panel::place(PanelGauge& g)
+{
+    const std::string where = file_.where(g.line.line) + ": ";
+    g.background = g.gauge->size();
+    if (g.background.cx <= 0 || g.background.cy <= 0) {
+        throw HostError(where + "gauge \"" + g.line.gauge + "\" has an empty background");
+    }
+    g.x = g.line.x;
+    g.y = g.line.y;
+    g.width = g.line.width;
+    g.width_from = "given";
+    if (g.line.natural) {
+        g.width = g.background.cx;
+        g.width_from = "natural";
+    } else if (g.width == 0) {
+        const uint32_t mm = g.gauge->layout().header->size_x_mm;
+        g.width = static_cast<int>(std::lround(mm * file_.pixels_per_mm));
+        g.width_from = std::to_string(mm) + " mm at " + printed("%g", file_.pixels_per_mm) + " pixels per mm";
+        if (g.width < 1) {
+            throw HostError(where + "gauge \"" + g.line.gauge + "\" has size_x_mm " + std::to_string(mm) +
+                            " and the line gives no width");
+        }
+    }
+    g.scale = double(g.width) / g.background.cx;
+    g.height = static_cast<int>(std::lround(g.background.cy * g.scale));
+    if (g.height < 1) g.height = 1;
+    if (g.x < 0 || g.y < 0 || g.x + g.width > file_.width || g.y + g.height > file_.height) {
+        throw HostError(where + "gauge \"" + g.line.gauge + "\" at " + std::to_string(g.x) + "," +
+                        std::to_string(g.y) + ", " + std::to_string(g.width) + " x " + std::to_string(g.height) +
+                        " pixels (width " + g.width_from + "), lies outside the panel of " + std::to_string(file_.width) + " x " +
+                        std::to_string(file_.height));
+    }
+}
+
+void Panel::reload_module(size_t index, const std::string& path)
+{
+    Module* old = modules_.at(index).get();
+    std::unique_ptr<Module> fresh = Module::open(path);
+    // Every gauge of the module made from the new records before the old
+    // ones go, so a file that lacks one changes nothing.
+    std::vector<std::pair<size_t, std::unique_ptr<Gauge>>> made;
+    for (size_t i = 0; i < gauges_.size(); ++i) {
+        if (gauges_[i].module != old) continue;
+        const std::string where = file_.where(gauges_[i].line.line) + ": ";
+        try {
+            made.emplace_back(i, std::make_unique<Gauge>(*fresh, fresh->find_gauge(gauges_[i].line.gauge), variables_,
+                                                         failures_));
+        } catch (const HostError& e) {
+            throw HostError(where + e.what());
+        }
+    }
+    for (auto it = made.rbegin(); it != made.rend(); ++it) gauges_[it->first].gauge.reset();
+    modules_[index] = std::move(fresh);
+    Module* module = modules_[index].get();
+    std::string connect_fault;
+    try {
+        module->connect(host_services());
+    } catch (const HostError& e) {
+        connect_fault = file_.path + ": " + e.what();
+    }
+    for (auto& [i, gauge] : made) {
+        PanelGauge& g = gauges_[i];
+        g.module = module;
+        g.gauge = std::move(gauge);
+        g.fault.clear();
+        const std::string where = file_.where(g.line.line) + ": ";
+        if (!connect_fault.empty()) {
+            g.fault = connect_fault;
+        } else if (!g.gauge->install()) {
+            g.fault = where + g.gauge->error();
+        } else {
+            const int x = g.x, y = g.y, width = g.width, height = g.height;
+            const double scale = g.scale;
+            const PixelSize background = g.background;
+            try {
+                place(g);
+            } catch (const HostError& e) {
+                g.fault = e.what();
+            }
+            for (const PanelGauge& o : gauges_) {
+                if (&o != &g && g.fault.empty() && g.x < o.x + o.width && o.x < g.x + g.width &&
+                    g.y < o.y + o.height && o.y < g.y + g.height) {
+                    g.fault = where + "gauge \"" + g.line.gauge + "\" overlaps gauge \"" + o.line.gauge +
+                              "\" of line " + std::to_string(o.line.line);
+                }
+            }
+            if (!g.fault.empty()) {
+                g.x = x, g.y = y, g.width = width, g.height = height, g.scale = scale, g.background = background;
+            }
+        }
+        if (!g.fault.empty() && !keep_going_ && error_.empty()) error_ = g.fault;
+    }
+    painter_->invalidate();
+}
+
 Panel::~Panel()
 {
     // Kill in reverse order of install, then the modules go.
@@ -151,13 +218,23 @@ Panel::~Panel()
     }
 }
 
+void Panel::note_fault(size_t i, const std::string& line)
+{
+    if (keep_going_) {
+        if (gauges_[i].fault.empty()) gauges_[i].fault = line;
+    } else if (error_.empty()) {
+        error_ = line;
+    }
+}
+
 bool Panel::frame()
 {
     if (!error_.empty()) return false;
     for (size_t i = 0; i < gauges_.size(); ++i) {
+        if (!gauges_[i].fault.empty()) continue;
         if (!gauges_[i].gauge->frame()) {
-            error_ = file_.where(gauges_[i].line.line) + ": " + gauges_[i].gauge->error();
-            return false;
+            note_fault(i, file_.where(gauges_[i].line.line) + ": " + gauges_[i].gauge->error());
+            if (!keep_going_) return false;
         }
     }
     ++frames_;
@@ -180,21 +257,32 @@ int Panel::gauge_at(int x, int y) const
     return -1;
 }
 
-bool Panel::click(int x, int y, PanelClick* result)
+PanelClick Panel::locate(int x, int y) const
 {
     PanelClick c;
     c.x = x;
     c.y = y;
     c.gauge = gauge_at(x, y);
-    bool ok = true;
-    if (c.gauge >= 0 && error_.empty()) {
-        PanelGauge& g = gauges_[c.gauge];
+    if (c.gauge >= 0) {
+        const PanelGauge& g = gauges_[c.gauge];
         // The background pixel whose scaled square holds the panel pixel.
         c.background_x = std::min(g.background.cx - 1, static_cast<int>(std::floor((x - g.x + 0.5) / g.scale)));
         c.background_y = std::min(g.background.cy - 1, static_cast<int>(std::floor((y - g.y + 0.5) / g.scale)));
+        if (g.fault.empty()) c.area = g.gauge->mouse().hit(c.background_x, c.background_y);
+    }
+    return c;
+}
+
+bool Panel::click(int x, int y, PanelClick* result)
+{
+    PanelClick c = locate(x, y);
+    c.area = -1;
+    bool ok = true;
+    if (c.gauge >= 0 && error_.empty() && gauges_[c.gauge].fault.empty()) {
+        PanelGauge& g = gauges_[c.gauge];
         if (!g.gauge->click(c.background_x, c.background_y, &c.area)) {
-            error_ = file_.where(g.line.line) + ": " + g.gauge->error();
-            ok = false;
+            note_fault(c.gauge, file_.where(g.line.line) + ": " + g.gauge->error());
+            ok = keep_going_;
         }
     }
     if (result) *result = c;

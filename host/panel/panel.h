@@ -24,6 +24,8 @@ struct PanelGauge {
     double scale = 1.0;                        // panel pixels per background pixel
     PixelSize background{};
     std::string width_from;                    // "given", "natural", "57 mm at 3 pixels per mm"
+    // The fault that took the gauge out of a panel that keeps going.
+    std::string fault;
 
     bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
 };
@@ -51,14 +53,28 @@ public:
     Panel& operator=(const Panel&) = delete;
 
     // One update of every gauge, in panel order. False with error() set when
-    // a gauge faults; the panel cannot go on after that.
+    // a gauge faults; the panel cannot go on after that. A panel that keeps
+    // going instead leaves the faulted gauge out from then on (its fault
+    // line kept in PanelGauge::fault) and updates the others.
     bool frame();
+    void keep_going(bool on) { keep_going_ = on; }
     // A left click at a panel pixel, handed to the gauge under it in its
     // background pixels. Outside every gauge it does nothing (gauge -1).
     bool click(int x, int y, PanelClick* result = nullptr);
     int gauge_at(int x, int y) const;
+    // Where a click at a panel pixel would go, without clicking: the gauge,
+    // its background pixel and the area that would trigger.
+    PanelClick locate(int x, int y) const;
     // The whole panel at 1:1 into `canvas` (resized to the panel).
     bool draw(Canvas& canvas);
+
+    // Loads module `index` of modules() again from `path` (a new file of the
+    // same module) and installs its gauges anew at their places; variables,
+    // failures and the other gauges stay as they are. Throws HostError, with
+    // the old module still running, when the file does not load or lacks a
+    // gauge of the panel; a fault of a new gauge marks that gauge faulted.
+    void reload_module(size_t index, const std::string& path);
+    const std::vector<std::unique_ptr<Module>>& modules() const { return modules_; }
 
     Variables& variables() { return variables_; }
     Failures& failures() { return failures_; }
@@ -84,6 +100,10 @@ public:
     std::string describe(const PanelClick& click) const;
 
 private:
+    // Size and place from the gauge's background; throws HostError.
+    void place(PanelGauge& gauge);
+    void note_fault(size_t gauge, const std::string& line);
+
     PanelFile file_;
     Variables variables_;
     Failures failures_;
@@ -91,5 +111,6 @@ private:
     std::vector<PanelGauge> gauges_;
     std::unique_ptr<PanelPainter> painter_;
     uint64_t frames_ = 0;
+    bool keep_going_ = false;
     std::string error_;
 };

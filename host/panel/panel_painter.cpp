@@ -57,6 +57,8 @@ const Canvas* PanelPainter::paint(Panel& panel)
         const PanelGauge& g = gauges[i];
         Gauge& gauge = *g.gauge;
         GaugeCache& cache = gauges_[i];
+        // A gauge out of a panel that keeps going keeps its last picture.
+        if (!g.fault.empty()) continue;
         // Nothing plotted since: nothing new to draw.
         if (cache.valid && cache.plots == gauge.plots()) continue;
         const std::vector<ElementLook>& looks = gauge.plotted();
