@@ -6,6 +6,7 @@
 #include "panel_commands.h"
 #include "soak_command.h"
 #include "tokens_command.h"
+#include "view_command.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ constexpr Command table[] = {
      "runs the panel for many frames with random values and clicks", soak_command},
     {"tokens", "[PANEL.ini]",
      "names the quantities, events and failure keys; on a panel, the gauges that use each", tokens_command},
+    {"view", "PANEL.ini [--scenario FILE] [--print-places]\n"
+     "(keys: Space pause, S step, R restart, A mouse areas, Z or +/- zoom)",
+     "shows the panel live in a window: click, tune, watch, reload rebuilt modules", view_command},
+    {"bench-view", "PANEL.ini [--seconds N]",
+     "measures the window's CPU time with every needle moving, and click to screen", bench_view_command},
 };
 
 }  // namespace

@@ -1,0 +1,61 @@
+#include "view_command.h"
+
+#include <memory>
+
+#include "error.h"
+#include "inputs.h"
+#include "options.h"
+#include "live_panel.h"
+#include "view_window.h"
+
+namespace {
+
+int view(const std::vector<std::string>& args, bool bench, std::ostream& out, std::ostream& err)
+{
+    LiveSettings settings;
+    ViewOptions options;
+    options.bench = bench;
+    CommandLine line = bench ? CommandLine(args, {{"--modules", true}, {"--seconds", true}})
+                             : CommandLine(args, {{"--modules", true}, {"--scenario", true}, {"--print-places", false}});
+    if (!line.ok()) {
+        err << line.error() << "\n";
+        return 2;
+    }
+    settings.modules_dir = modules_folder(line);
+    settings.scenario_path = line.value("--scenario");
+    options.print_places = line.has("--print-places");
+    if (line.has("--seconds")) {
+        long seconds = 0;
+        if (!read_count(line.value("--seconds"), 1, 3600, seconds)) {
+            err << "panelhost: malformed --seconds \"" << line.value("--seconds") << "\" (expected 1 to 3600)\n";
+            return 2;
+        }
+        options.bench_seconds = double(seconds);
+    }
+    const std::vector<std::string>& files = line.files();
+    if (files.size() != 1) {
+        err << "panelhost: " << args[0] << " needs a panel file\n";
+        return 2;
+    }
+    settings.panel_path = files[0];
+    std::unique_ptr<LivePanel> live;
+    try {
+        live = std::make_unique<LivePanel>(settings);
+    } catch (const HostError& e) {
+        err << e.what() << "\n";
+        return 1;
+    }
+    return run_view(*live, options, out, err);
+}
+
+}  // namespace
+
+int view_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    return view(args, false, out, err);
+}
+
+int bench_view_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    return view(args, true, out, err);
+}

@@ -1,0 +1,221 @@
+#include "live_panel.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "error.h"
+#include "printed.h"
+
+LivePanel::LivePanel(const LiveSettings& settings) : settings_(settings)
+{
+    if (!settings_.scenario_path.empty()) {
+        scenario_ = std::make_unique<Scenario>(read_scenario_file(settings_.scenario_path));
+    }
+    start();
+}
+
+LivePanel::~LivePanel()
+{
+    run_.reset();
+    sim_.reset();
+    panel_.reset();
+}
+
+double LivePanel::rate() const
+{
+    return scenario_ ? scenario_->rate : default_rate;
+}
+
+void LivePanel::start()
+{
+    auto copies = std::make_unique<ModuleCopies>(read_panel_file(settings_.panel_path), settings_.modules_dir);
+    auto panel = std::make_unique<Panel>(copies->panel_file(), "");
+    panel->keep_going(true);
+    // The old panel goes before its copies.
+    run_.reset();
+    sim_.reset();
+    panel_ = std::move(panel);
+    copies_ = std::move(copies);
+    sim_ = std::make_unique<Simulator>(panel_->variables());
+    if (scenario_) {
+        RunSettings rs;
+        rs.keep_snapshots = false;
+        run_ = std::make_unique<ScenarioRun>(*panel_, *sim_, *scenario_, rs);
+        scenario_log_taken_ = 0;
+    }
+    // The stand-in's answers: with a click's line when a click sent them.
+    auto inner = sim_->on_log;
+    sim_->on_log = [this, inner](const std::string& line) {
+        if (answers_) {
+            answers_->push_back(line);
+        } else if (inner) {
+            inner(line);
+        } else {
+            note(line);
+        }
+    };
+    tokens_ = tokens_read(*panel_);
+    failure_keys_ = ::failure_keys(*panel_);
+    areas_ = mouse_areas(*panel_);
+    expectations_.clear();
+    painter_.invalidate();
+    painted_ = false;
+    updates_ = 0;
+    status_.clear();
+    note("panel " + settings_.panel_path + ", " + std::to_string(panel_->gauges().size()) + " gauges, " +
+         printed("%g", rate()) + " updates per second" +
+         (scenario_ ? ", scenario " + settings_.scenario_path : std::string()));
+    take_scenario_log();
+}
+
+void LivePanel::restart()
+{
+    start();
+}
+
+void LivePanel::note(const std::string& line)
+{
+    log_.push_back(line);
+    ++log_serial_;
+    if (log_.size() > max_log) log_.pop_front();
+}
+
+void LivePanel::take_scenario_log()
+{
+    if (!run_) return;
+    const auto& lines = run_->result().log;
+    for (; scenario_log_taken_ < lines.size(); ++scenario_log_taken_) {
+        const std::string& line = lines[scenario_log_taken_];
+        note(line);
+        if (line.find("  expect ") != std::string::npos) expectations_.push_back(line);
+    }
+}
+
+std::string LivePanel::scenario_state() const
+{
+    if (!run_) return "";
+    const ScenarioResult& r = run_->result();
+    return printed("scenario %.1f of %g s, %d expectations met, %d failed%s", run_->time(), scenario_->end,
+                   r.expectations - r.failed, r.failed, run_->done() ? ", ended" : "");
+}
+
+void LivePanel::update()
+{
+    if (run_ && !run_->done()) {
+        run_->step();
+        if (!run_->result().fault.empty()) status_ = run_->result().fault;
+    } else {
+        panel_->frame();
+    }
+    ++updates_;
+    take_scenario_log();
+}
+
+void LivePanel::click(int x, int y)
+{
+    PanelClick c;
+    std::vector<std::string> said;
+    answers_ = &said;
+    panel_->click(x, y, &c);
+    answers_ = nullptr;
+    note(panel_->describe(c));
+    for (const std::string& line : said) note("  " + line);
+}
+
+LivePanel::Hover LivePanel::hover(int x, int y) const
+{
+    Hover h;
+    const PanelClick c = panel_->locate(x, y);
+    h.gauge = c.gauge;
+    if (c.gauge < 0) return h;
+    const PanelGauge& g = panel_->gauges()[c.gauge];
+    h.text = panel_->label(c.gauge);
+    if (!g.fault.empty()) return h;
+    h.area = c.area;
+    if (c.area >= 0) {
+        h.cursor = g.gauge->mouse().records[c.area]->cursor;
+        h.text += ", area " + std::to_string(c.area) + ": " + area_action(*panel_, c.gauge, c.area);
+    }
+    return h;
+}
+
+void LivePanel::set_token(uint32_t token, double value)
+{
+    sim_->set(token, value);
+}
+
+void LivePanel::set_failure(uint32_t key, bool on)
+{
+    panel_->failures().set(key, on);
+    note(std::string(on ? "failure " : "repair of failure ") + hex(key));
+}
+
+std::vector<std::pair<int, std::string>> LivePanel::faults() const
+{
+    std::vector<std::pair<int, std::string>> list;
+    const auto& gauges = panel_->gauges();
+    for (size_t i = 0; i < gauges.size(); ++i) {
+        if (!gauges[i].fault.empty()) list.emplace_back(static_cast<int>(i), gauges[i].fault);
+    }
+    return list;
+}
+
+const Canvas* LivePanel::paint(std::vector<Box>& changed)
+{
+    changed.clear();
+    const Canvas* picture = painter_.paint(*panel_);
+    if (!picture) {
+        status_ = painter_.error();
+        painted_ = false;
+        return nullptr;
+    }
+    if (!painted_ || last_.width != picture->width || last_.height != picture->height) {
+        changed.push_back({0, 0, picture->width, picture->height});
+        last_ = *picture;
+        painted_ = true;
+        return picture;
+    }
+    if (painter_.redrawn() == 0) return picture;
+    // The rows and columns that differ from the last picture, per gauge.
+    for (const PanelGauge& g : panel_->gauges()) {
+        Box box;
+        for (int y = g.y; y < g.y + g.height; ++y) {
+            const size_t at = static_cast<size_t>(y) * picture->width + g.x;
+            const uint32_t* now = &picture->pixels[at];
+            uint32_t* was = &last_.pixels[at];
+            if (std::memcmp(now, was, static_cast<size_t>(g.width) * 4) == 0) continue;
+            int x0 = 0, x1 = g.width;
+            while (now[x0] == was[x0]) ++x0;
+            while (now[x1 - 1] == was[x1 - 1]) --x1;
+            box.add({g.x + x0, y, g.x + x1, y + 1});
+            std::memcpy(was + x0, now + x0, static_cast<size_t>(x1 - x0) * 4);
+        }
+        if (!box.empty()) changed.push_back(box);
+    }
+    return picture;
+}
+
+bool LivePanel::reload_changed_modules()
+{
+    bool any = false;
+    for (const ModuleCopies::Change& c : copies_->poll()) {
+        const std::string old = panel_->modules()[c.index]->path();
+        try {
+            panel_->reload_module(c.index, c.copy);
+            note("reloaded " + copies_->original(c.index));
+            copies_->release(old);
+            status_.clear();
+        } catch (const HostError& e) {
+            status_ = "reload of " + copies_->original(c.index) + " failed: " + e.what();
+            note(status_);
+            copies_->release(c.copy);
+        }
+        any = true;
+    }
+    if (any) {
+        painter_.invalidate();
+        areas_ = mouse_areas(*panel_);
+        for (const auto& [gauge, line] : faults()) status_ = line;
+    }
+    return any;
+}

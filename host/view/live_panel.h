@@ -1,0 +1,117 @@
+// A panel running live, for a window: the panel loaded from private copies
+// of its modules, the simulator stand-in, the painter, and optionally a
+// scenario played one update at a time. No clock and no window here: the
+// caller says when an update is due and shows what the painter changed.
+//
+// Updates are those of `run`: the scenario's rate, or default_rate without
+// one; each needle turns at most its max_degrees_per_tick per update.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "canvas.h"
+#include "module_copies.h"
+#include "panel.h"
+#include "panel_painter.h"
+#include "panel_tokens.h"
+#include "scenario.h"
+#include "scenario_run.h"
+#include "simulator.h"
+
+struct LiveSettings {
+    std::string panel_path;
+    std::string modules_dir;    // empty: beside the panel file
+    std::string scenario_path;  // empty: no scenario
+};
+
+class LivePanel {
+public:
+    static constexpr double default_rate = 30.0;  // as a scenario without `rate`
+
+    // Throws HostError for a panel, module or scenario that does not load.
+    explicit LivePanel(const LiveSettings& settings);
+    ~LivePanel();
+
+    double rate() const;
+    // One update: the scenario's steps due, then every gauge.
+    void update();
+    // Back to the start: every gauge installed anew from the modules as
+    // they are now, every token and failure as at the start, the scenario
+    // from 0. Throws HostError like the constructor (the old panel stays).
+    void restart();
+    uint64_t updates() const { return updates_; }
+
+    // A left click at a panel pixel, through Panel::click; it and the
+    // stand-in's answers go to the log.
+    void click(int x, int y);
+    // What is under a panel pixel.
+    struct Hover {
+        int gauge = -1;
+        int area = -1;
+        int cursor = -1;  // the area's cursor shape
+        std::string text; // for the status line
+    };
+    Hover hover(int x, int y) const;
+
+    void set_token(uint32_t token, double value);
+    double token(uint32_t token) const { return sim_->value(token); }
+    void set_failure(uint32_t key, bool on);
+    bool failure(uint32_t key) const { return panel_->failures().active(key); }
+    const std::vector<PanelToken>& tokens() const { return tokens_; }
+    const std::vector<uint32_t>& failure_keys() const { return failure_keys_; }
+    const std::vector<PanelArea>& areas() const { return areas_; }
+
+    // Log lines (clicks, events, answers, scenario steps); `log_serial` of
+    // the first line still kept counts every line ever written.
+    const std::deque<std::string>& log() const { return log_; }
+    uint64_t log_serial() const { return log_serial_; }
+    static constexpr size_t max_log = 2000;
+
+    // The scenario: expectations as they were met or failed, its time.
+    bool has_scenario() const { return static_cast<bool>(scenario_); }
+    const std::vector<std::string>& expectations() const { return expectations_; }
+    std::string scenario_state() const;
+
+    // Brings the picture up to date; the panel boxes it changed in
+    // `changed`. nullptr on a painter fault (status() says it).
+    const Canvas* paint(std::vector<Box>& changed);
+    // Every gauge left out after a fault, with its line.
+    std::vector<std::pair<int, std::string>> faults() const;
+
+    // Reloads every module whose file changed on disk. True if one did.
+    bool reload_changed_modules();
+    // The last error line (a reload that failed, a fault), "" for none.
+    const std::string& status() const { return status_; }
+
+    Panel& panel() { return *panel_; }
+    const Panel& panel() const { return *panel_; }
+
+private:
+    void start();
+    void note(const std::string& line);
+    void take_scenario_log();
+
+    LiveSettings settings_;
+    std::unique_ptr<Scenario> scenario_;
+    std::unique_ptr<ModuleCopies> copies_;
+    std::unique_ptr<Panel> panel_;
+    std::unique_ptr<Simulator> sim_;
+    std::unique_ptr<ScenarioRun> run_;
+    PanelPainter painter_;
+    Canvas last_;  // the painter's picture as last handed out
+    bool painted_ = false;
+    std::vector<PanelToken> tokens_;
+    std::vector<uint32_t> failure_keys_;
+    std::vector<PanelArea> areas_;
+    std::deque<std::string> log_;
+    uint64_t log_serial_ = 0;
+    size_t scenario_log_taken_ = 0;
+    std::vector<std::string> expectations_;
+    std::vector<std::string>* answers_ = nullptr;
+    uint64_t updates_ = 0;
+    std::string status_;
+};

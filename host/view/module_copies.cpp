@@ -1,0 +1,123 @@
+#include "module_copies.h"
+
+#include <windows.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "error.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool absolute(const std::string& path)
+{
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() > 1 && path[1] == ':');
+}
+
+std::string same_case(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool readable(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+}  // namespace
+
+ModuleCopies::ModuleCopies(const PanelFile& file, const std::string& modules_dir) : copied_(file)
+{
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec) throw HostError("panelhost: no temporary folder for the module copies: " + ec.message());
+    // A folder per set of copies: a restart makes its own before the old
+    // panel lets go of the old.
+    static unsigned sets = 0;
+    folder_ = (temp / ("panelhost-view-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(sets++))).string();
+    fs::remove_all(folder_, ec);
+    const std::string dir = !modules_dir.empty() ? modules_dir : directory_of(file.path);
+    for (PanelGaugeLine& line : copied_.gauges) {
+        std::string path = absolute(line.module) || dir.empty() ? line.module : dir + "/" + line.module;
+        if (!readable(path)) {
+            throw HostError(file.where(line.line) + ": module file " + line.module + " not found" +
+                            (dir.empty() ? std::string() : " in " + dir));
+        }
+        size_t index = modules_.size();
+        for (size_t m = 0; m < modules_.size(); ++m) {
+            if (same_case(modules_[m].original) == same_case(path)) index = m;
+        }
+        if (index == modules_.size()) {
+            Entry e;
+            e.original = path;
+            e.loaded = e.seen = stamp_of(path);
+            modules_.push_back(e);
+            try {
+                copy(path);
+            } catch (const HostError& error) {
+                throw HostError(file.where(line.line) + ": " + error.what());
+            }
+        }
+        line.module = folder_ + "/" + std::to_string(generation_) + "/" + file_name_of(path);
+    }
+}
+
+ModuleCopies::~ModuleCopies()
+{
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
+
+ModuleCopies::Stamp ModuleCopies::stamp_of(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return {};
+    Stamp s;
+    s.time = (int64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    s.size = (uintmax_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return s;
+}
+
+// Each generation of copies in a folder of its own, so a copy keeps the
+// original's file name (the name every message gives).
+std::string ModuleCopies::copy(const std::string& original)
+{
+    const std::string to = folder_ + "/" + std::to_string(generation_) + "/" + file_name_of(original);
+    std::error_code ec;
+    fs::create_directories(folder_ + "/" + std::to_string(generation_), ec);
+    if (!ec) fs::copy_file(original, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw HostError(file_name_of(original) + ": cannot make a private copy in " + folder_ + ": " + ec.message());
+    return to;
+}
+
+std::vector<ModuleCopies::Change> ModuleCopies::poll()
+{
+    std::vector<Change> changes;
+    for (size_t i = 0; i < modules_.size(); ++i) {
+        Entry& e = modules_[i];
+        const Stamp now = stamp_of(e.original);
+        const bool steady = now == e.seen;
+        e.seen = now;
+        if (!steady || now == e.loaded || now.size == 0) continue;
+        ++generation_;
+        try {
+            changes.push_back({i, copy(e.original)});
+            e.loaded = now;
+        } catch (const HostError&) {
+            // Still being written or locked: the next poll tries again.
+        }
+    }
+    return changes;
+}
+
+void ModuleCopies::release(const std::string& copy)
+{
+    std::error_code ec;
+    fs::remove(copy, ec);
+    fs::remove(fs::path(copy).parent_path(), ec);  // only when empty
+}

@@ -1,0 +1,25 @@
+// The live panel in a Win32 window: the panel at 1x, 1.5x or 2x, updated
+// at the panel's rate by a steady clock, only the boxes the painter changed
+// copied to the screen; clicks, hover and cursors as in a simulator; a side
+// pane of the tokens read (slider and edit field each) and failure keys; a
+// log of events and answers; the scenario's expectations; hot reload of
+// rebuilt modules.
+//
+// Keys: Space pause/run, S one update, R restart, A mouse areas on/off,
+// Z or +/- zoom.
+#pragma once
+
+#include <ostream>
+
+#include "live_panel.h"
+
+struct ViewOptions {
+    bool print_places = false;  // screen places of the panel and fields, on stdout
+    // Benchmark: every token swept over its range for `bench_seconds`, a
+    // click now and then; CPU time and click-to-screen times printed.
+    bool bench = false;
+    double bench_seconds = 60.0;
+};
+
+// Runs until the window is closed (or the benchmark ends). Exit status.
+int run_view(LivePanel& live, const ViewOptions& options, std::ostream& out, std::ostream& err);
