@@ -59,7 +59,6 @@ void LivePanel::start()
     areas_ = mouse_areas(*panel_);
     expectations_.clear();
     painter_.invalidate();
-    painted_ = false;
     updates_ = 0;
     status_.clear();
     note("panel " + settings_.panel_path + ", " + std::to_string(panel_->gauges().size()) + " gauges, " +
@@ -166,32 +165,9 @@ const Canvas* LivePanel::paint(std::vector<Box>& changed)
     const Canvas* picture = painter_.paint(*panel_);
     if (!picture) {
         status_ = painter_.error();
-        painted_ = false;
         return nullptr;
     }
-    if (!painted_ || last_.width != picture->width || last_.height != picture->height) {
-        changed.push_back({0, 0, picture->width, picture->height});
-        last_ = *picture;
-        painted_ = true;
-        return picture;
-    }
-    if (painter_.redrawn() == 0) return picture;
-    // The rows and columns that differ from the last picture, per gauge.
-    for (const PanelGauge& g : panel_->gauges()) {
-        Box box;
-        for (int y = g.y; y < g.y + g.height; ++y) {
-            const size_t at = static_cast<size_t>(y) * picture->width + g.x;
-            const uint32_t* now = &picture->pixels[at];
-            uint32_t* was = &last_.pixels[at];
-            if (std::memcmp(now, was, static_cast<size_t>(g.width) * 4) == 0) continue;
-            int x0 = 0, x1 = g.width;
-            while (now[x0] == was[x0]) ++x0;
-            while (now[x1 - 1] == was[x1 - 1]) --x1;
-            box.add({g.x + x0, y, g.x + x1, y + 1});
-            std::memcpy(was + x0, now + x0, static_cast<size_t>(x1 - x0) * 4);
-        }
-        if (!box.empty()) changed.push_back(box);
-    }
+    changed = painter_.changed();
     return picture;
 }
 

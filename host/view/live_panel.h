@@ -102,8 +102,6 @@ private:
     std::unique_ptr<Simulator> sim_;
     std::unique_ptr<ScenarioRun> run_;
     PanelPainter painter_;
-    Canvas last_;  // the painter's picture as last handed out
-    bool painted_ = false;
     std::vector<PanelToken> tokens_;
     std::vector<uint32_t> failure_keys_;
     std::vector<PanelArea> areas_;

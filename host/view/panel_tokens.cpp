@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 #include "panel.h"
+#include "panel_uses.h"
+#include "vocabulary.h"
 #include "printed.h"
 
 namespace {
@@ -35,43 +39,65 @@ void add(std::vector<PanelToken>& list, const Reading& r)
     list.push_back(t);
 }
 
+// "0 to 1800 on the dial", "0 retracted to 16383 full", "-1 to 1: ...":
+// the vocabulary's range, when it starts with one.
+bool range_of(const char* text, double& low, double& high)
+{
+    char* end = nullptr;
+    low = std::strtod(text, &end);
+    if (end == text) return false;
+    const char* p = end;
+    for (int words = 0; words < 2; ++words) {
+        while (*p == ' ') ++p;
+        if (std::strncmp(p, "to ", 3) == 0) {
+            high = std::strtod(p + 3, &end);
+            return end != p + 3 && high > low;
+        }
+        while (*p && *p != ' ') ++p;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<PanelToken> tokens_read(const Panel& panel)
 {
     std::vector<PanelToken> list;
     for (const PanelGauge& g : panel.gauges()) {
+        // Which tokens: what the gauge's records read (panel_uses.h); the
+        // ranges the dials give them, from the needles' calibrations.
+        const GaugeUses uses = uses_of(*g.gauge, gauge_title(g));
+        std::vector<Reading> readings;
         const auto& elements = g.gauge->layout().elements;
         for (size_t i = 0; i < elements.size(); ++i) {
             const ElementHeader* e = elements[i].record;
-            const ElementState& st = g.gauge->state(static_cast<int>(i));
-            switch (e->element_type) {
-            case element_type_needle: {
+            if (e->element_type == element_type_needle) {
                 auto* n = reinterpret_cast<const NeedleElement*>(e);
-                const auto& v = st.calibration.values;
-                double low = 0, high = 1;
-                if (!v.empty()) {
-                    low = *std::min_element(v.begin(), v.end());
-                    high = *std::max_element(v.begin(), v.end());
+                const auto& v = g.gauge->state(static_cast<int>(i)).calibration.values;
+                if (v.empty()) continue;
+                readings.push_back({n->source_var.var_id, *std::min_element(v.begin(), v.end()),
+                                    *std::max_element(v.begin(), v.end()), true});
+            } else if (e->element_type == element_type_string) {
+                for (const ModuleVar& v : reinterpret_cast<const StringElement*>(e)->source_var) {
+                    readings.push_back({v.var_id, 0.0, readout_high, true});
                 }
-                add(list, {n->source_var.var_id, low, high, true});
-                break;
-            }
-            case element_type_icon: {
-                auto* c = reinterpret_cast<const IconElement*>(e);
-                add(list, {c->source_var.var_id, 0.0, std::max(1.0, double(c->switch_count) - 1), false});
-                break;
-            }
-            case element_type_string: {
-                auto* s = reinterpret_cast<const StringElement*>(e);
-                for (const ModuleVar& v : s->source_var) add(list, {v.var_id, 0.0, readout_high, true});
-                break;
-            }
-            default:
-                break;
             }
         }
-        for (const ModuleVar* v : g.gauge->own_vars()) add(list, {v->var_id, 0.0, 1.0, false});
+        for (uint32_t token : uses.tokens) {
+            bool found = false;
+            for (const Reading& r : readings) {
+                if (r.token == token) add(list, r), found = true;
+            }
+            if (!found) add(list, {token, 0.0, 1.0, false});
+        }
+    }
+    for (PanelToken& t : list) {
+        const Quantity* q = quantity_of(t.token);
+        if (!q) continue;
+        t.name = q->name;
+        t.unit = q->unit;
+        double low, high;
+        if (range_of(q->range, low, high)) t.low = low, t.high = high;
     }
     return list;
 }
@@ -80,11 +106,8 @@ std::vector<uint32_t> failure_keys(const Panel& panel)
 {
     std::vector<uint32_t> keys;
     for (const PanelGauge& g : panel.gauges()) {
-        const size_t n = g.gauge->layout().elements.size();
-        for (size_t i = 0; i < n; ++i) {
-            for (const FailureRecord* f : g.gauge->state(static_cast<int>(i)).failures) {
-                if (std::find(keys.begin(), keys.end(), f->failure_key) == keys.end()) keys.push_back(f->failure_key);
-            }
+        for (uint32_t key : uses_of(*g.gauge, gauge_title(g)).failure_keys) {
+            if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
         }
     }
     std::sort(keys.begin(), keys.end());
@@ -122,7 +145,10 @@ std::string area_action(const Panel& panel, int gauge, int area)
     if (gauge < 0 || area < 0) return "";
     const PanelGauge& g = panel.gauges()[gauge];
     const MouseRect* r = g.gauge->mouse().records[area];
-    if (r->event_id) return "event " + hex(r->event_id);
+    if (r->event_id) {
+        const EventName* e = event_of(r->event_id);
+        return e ? std::string(e->name) + " (" + hex(r->event_id) + "): " + e->meaning : "event " + hex(r->event_id);
+    }
     if (r->mouse_function) {
         const auto at = reinterpret_cast<uintptr_t>(r->mouse_function) - reinterpret_cast<uintptr_t>(g.module->handle());
         return "mouse function at " + g.module->name() + "+" + hex(static_cast<uint32_t>(at));

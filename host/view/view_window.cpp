@@ -11,6 +11,7 @@
 
 #include "error.h"
 #include "printed.h"
+#include "vocabulary.h"
 
 namespace {
 
@@ -235,7 +236,9 @@ void ViewWindow::make_side_pane()
     for (uint32_t key : live_.failure_keys()) {
         FailureRow f;
         f.key = key;
-        f.box = child("BUTTON", "failure " + hex(key), BS_AUTOCHECKBOX);
+        const FailureName* name = failure_of(key);
+        f.box = child("BUTTON", name ? std::string("failure ") + name->name + " (" + hex(key) + ")" : "failure " + hex(key),
+                      BS_AUTOCHECKBOX);
         failures_.push_back(f);
     }
     keys_ = child("STATIC", "Space pause, S step, R restart, A areas, Z zoom", SS_LEFTNOWORDWRAP);
