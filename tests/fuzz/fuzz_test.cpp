@@ -321,8 +321,11 @@ struct Installed {
     Failures failures;
     std::unique_ptr<Gauge> gauge;
 
-    explicit Installed(const std::string& path)
+    explicit Installed(const std::string& path, const std::vector<std::pair<uint32_t, double>>& sets = {})
     {
+        for (auto [token, value] : sets) {
+            variables.set(token, value);
+        }
         module = Module::open(path);
         gauge = std::make_unique<Gauge>(*module, module->find_gauge(""), variables, failures);
         module->connect(host_services());
@@ -403,6 +406,80 @@ TEST(Driver, InputsForAGaugesOwnVariableGoThere)
         << err.str();
     EXPECT_EQ(t.calls, 2000u) << "only the needle is fuzzed";
 }
+
+// The fixture's needle keeps these rules as built; each mode breaks one.
+void passed_through(double x, OracleState&, Expected& out)
+{
+    out.value = x;
+    out.var_value = x;
+}
+
+// With the input in the fixture's own mode variable: the needle returns its
+// own variable, held at 5, and the mode keeps the input.
+void reads_its_five(double x, OracleState&, Expected& out)
+{
+    out.value = 5.0;
+    out.var_value = x;
+}
+
+struct BrokenPromise {
+    const char* name;
+    std::vector<std::pair<uint32_t, double>> sets;
+    CallbackRule rule;
+    const char* reported;  // a piece of a fault line
+};
+
+std::ostream& operator<<(std::ostream& out, const BrokenPromise& c)
+{
+    return out << c.name;
+}
+
+class BrokenPromises : public ::testing::TestWithParam<BrokenPromise> {};
+
+TEST_P(BrokenPromises, AreReportedWithTheInput)
+{
+    const BrokenPromise& c = GetParam();
+    Installed g(fixture("fx_good"), c.sets);
+    const GaugeRules rules = {"fixture", {}, {c.rule}};
+    FuzzOptions options;
+    options.calls = 1000;
+    options.shown_faults = options.calls;
+    options.specials = all_specials();
+    std::ostringstream out, err;
+    FuzzTally t = fuzz_gauge(*g.module, *g.gauge, g.variables, &rules, options, out, err);
+    EXPECT_GT(t.faults, 0u);
+    EXPECT_NE(err.str().find(c.reported), std::string::npos) << err.str();
+    if (c.rule.own_token) {
+        return;  // the input is the mode: there is no sound run
+    }
+    // The same rule holds for the fixture as built.
+    Installed sound(fixture("fx_good"));
+    std::ostringstream out2, err2;
+    t = fuzz_gauge(*sound.module, *sound.gauge, sound.variables, &rules, options, out2, err2);
+    EXPECT_EQ(t.faults, 0u) << err2.str();
+    EXPECT_EQ(t.calls, 2000u) << "the needle and the readout, sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, BrokenPromises,
+    ::testing::Values(
+        BrokenPromise{"returned_above_its_variable", {{0x502, 12}},
+                      {"needle passed through", element_type_needle, 0x501, 0, 0, passed_through},
+                      "needle callback of element 3 (needle): input 0 (0x0000000000000000): returned 1000, expected 0"},
+        BrokenPromise{"variable_negated",
+                      {{0x502, 10}},
+                      {"needle passed through", element_type_needle, 0x501, 0, 0, passed_through},
+                      "input 1 (0x3FF0000000000000): returned -1, expected 1; left var_value -1, expected 1"},
+        BrokenPromise{"its_own_variable_written_while_the_input_goes_elsewhere",
+                      {{0x501, 5}},
+                      {"needle on the mode", element_type_needle, 0x501, 0, 0x502, reads_its_five},
+                      "input 10 (0x4024000000000000): returned -5, expected 5; changed its ModuleVar's var_value "
+                      "from 5 to -5"},
+        BrokenPromise{"text_buffer_of_its_own",
+                      {{0x502, 11}},
+                      {"needle passed through", element_type_needle, 0x501, 0, 0, passed_through},
+                      "fx_good.gau: string callback of element 4 (string): text_buffer is not the host's buffer"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Driver, PhasesAreEnteredThroughTheMouseAreas)
 {

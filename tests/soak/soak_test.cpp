@@ -284,6 +284,18 @@ const Tamper tampers[] = {
      },
      [](Panel& p, const SoakElements& e) { readout(p, e.dme, e.dme_distance)->text_buffer = saved_buffer; }, false,
      "text_buffer is not the host's buffer"},
+    {"text_changed_after_it_was_shown",
+     {},
+     [](Panel& p, const SoakElements& e) {
+         StringElement* s = readout(p, e.dme, e.dme_distance);
+         std::memcpy(saved_bytes, s->text_buffer, s->char_count + 1);
+         std::memcpy(s->text_buffer, "9.9", 4);
+     },
+     [](Panel& p, const SoakElements& e) {
+         StringElement* s = readout(p, e.dme, e.dme_distance);
+         std::memcpy(s->text_buffer, saved_bytes, s->char_count + 1);
+     },
+     false, "shows \"\" but its buffer holds \"9.9\""},
 };
 
 class WrongPictures : public SoakChecks, public ::testing::WithParamInterface<Tamper> {};
@@ -335,6 +347,188 @@ TEST_F(SoakChecks, ReadoutsShownWhileTheModelSaysOffAreReported)
     EXPECT_EQ(r.checks, 2u);
     EXPECT_NE(joined(r).find("shows \"42.5\" with the mode switch at OFF"), std::string::npos) << joined(r);
     EXPECT_NE(joined(r).find("shows \" 14\" with the mode switch at OFF"), std::string::npos) << joined(r);
+}
+
+// A click the panel routed, checked against an aim, a route or events made
+// wrong: each check of a click reports its own.
+struct WrongClick {
+    const char* name;
+    void (*doctor)(PanelClick& click, ClickAim& aim, std::vector<KeyEvent>& sent);
+    const char* reported;
+};
+
+class WrongClicks : public SoakChecks, public ::testing::WithParamInterface<WrongClick> {};
+
+TEST_P(WrongClicks, AreReported)
+{
+    int x, y;
+    centre_of(*panel, el.autopilot, 1, x, y);
+    panel->variables().clear_key_events();
+    PanelClick c;
+    ASSERT_TRUE(panel->click(x, y, &c)) << panel->error();
+    ClickAim aim{el.autopilot, c.background_x, c.background_y};
+    std::vector<KeyEvent> sent = panel->variables().key_events();
+    SoakReport sound;
+    check_click(*panel, rules, c, aim, sent, sound, "click");
+    EXPECT_EQ(sound.failures, 0u) << joined(sound);
+    GetParam().doctor(c, aim, sent);
+    SoakReport r;
+    check_click(*panel, rules, c, aim, sent, r, "click");
+    EXPECT_EQ(r.failures, 1u) << joined(r);
+    EXPECT_NE(joined(r).find(GetParam().reported), std::string::npos) << joined(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Doctored, WrongClicks,
+    ::testing::Values(
+        WrongClick{"routed_to_another_gauge", [](PanelClick&, ClickAim& a, std::vector<KeyEvent>&) { a.gauge = 0; },
+                   "aimed at gauge00"},
+        WrongClick{"routed_to_another_pixel", [](PanelClick&, ClickAim& a, std::vector<KeyEvent>&) { ++a.x; },
+                   "aimed at background"},
+        WrongClick{"another_area_triggered", [](PanelClick& c, ClickAim&, std::vector<KeyEvent>&) { c.area = 2; },
+                   "expected area 1"},
+        WrongClick{"another_event_sent",
+                   [](PanelClick&, ClickAim&, std::vector<KeyEvent>& s) { s.front().id = event_ap_off; },
+                   ", expected key event"},
+        WrongClick{"event_sent_from_outside",
+                   [](PanelClick& c, ClickAim& a, std::vector<KeyEvent>&) { c.gauge = a.gauge = -1; },
+                   ": sent key event"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------ planted faults in the fixture gauge
+
+// The fixture gauge on a panel of its own, under rules the test gives it:
+// its needle passes 0x501 through, and its mode (0x502) breaks it: 1 the
+// needle callback crashes, 12 it returns 1000 above its variable.
+class FixtureSoak : public ::testing::Test {
+protected:
+    void load(const RuleTable& table)
+    {
+        panel.reset();  // one module file, one copy of its records: the old panel goes first
+        problems.clear();
+        panel = Panel::load(FIXTURE_PANEL_FILE, FIXTURE_DIR);
+        rules = soak_rules(*panel, table, problems);
+    }
+
+    ::testing::AssertionResult run(double needle, double mode)
+    {
+        panel->variables().set(0x501, needle);
+        panel->variables().set(0x502, mode);
+        for (int f = 0; f < 3; ++f) {
+            rules.before_frame(*panel);
+            if (!panel->frame()) return ::testing::AssertionFailure() << panel->error();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    std::unique_ptr<Panel> panel;
+    SoakRules rules;
+    std::vector<std::string> problems;
+};
+
+struct NeedleCase {
+    const char* name;
+    NeedlePromise promise;
+    double needle, mode;
+    const char* reported;  // null: the promise is kept
+};
+
+class NeedlePromises : public FixtureSoak, public ::testing::WithParamInterface<NeedleCase> {};
+
+TEST_P(NeedlePromises, KeptOrReported)
+{
+    const NeedleCase& c = GetParam();
+    const RuleTable table = {{"fixture", {}, {}, {}, {c.promise}}};
+    load(table);
+    ASSERT_TRUE(problems.empty()) << problems.front();
+    ASSERT_TRUE(run(c.needle, c.mode));
+    SoakReport r;
+    check_needles(*panel, rules, r, "frame");
+    EXPECT_EQ(r.checks, 1u);
+    if (!c.reported) {
+        EXPECT_EQ(r.failures, 0u) << joined(r);
+        return;
+    }
+    EXPECT_EQ(r.failures, 1u) << joined(r);
+    EXPECT_NE(joined(r).find(c.reported), std::string::npos) << joined(r);
+}
+
+const NeedlePromise to_100 = {"from 0 to 100", 0x501, 0.0, 100.0, false, false, false};
+const NeedlePromise to_100_or_nan = {"from 0 to 100 or NaN", 0x501, 0.0, 100.0, true, false, false};
+const NeedlePromise whole_to_100 = {"a whole number from 0 to 100", 0x501, 0.0, 100.0, false, true, false};
+const NeedlePromise capped_above = {"at most 100", 0x501, -inf, 100.0, true, false, false};
+const NeedlePromise unchanged = {"its variable unchanged", 0x501, 0.0, 0.0, true, false, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixture, NeedlePromises,
+    ::testing::Values(
+        NeedleCase{"within", to_100, 50, 0, nullptr},
+        NeedleCase{"above_by_its_own_doing", to_100, 50, 12,
+                   "needle callback returned 1050, outside 0 to 100; its gauge promises from 0 to 100"},
+        NeedleCase{"below", to_100, -0.5, 0, "returned -0.5, outside 0 to 100"},
+        NeedleCase{"nan_not_promised", to_100, nan, 0, "returned NaN"},
+        NeedleCase{"nan_promised", to_100_or_nan, nan, 0, nullptr},
+        NeedleCase{"fraction_where_whole_promised", whole_to_100, 50.5, 0, "returned 50.5, not a whole number"},
+        NeedleCase{"whole", whole_to_100, 50, 0, nullptr},
+        NeedleCase{"capped_only_above", capped_above, -1e300, 0, nullptr},
+        NeedleCase{"above_the_cap", capped_above, 100.5, 0, "returned 100.5, outside -inf to 100"},
+        NeedleCase{"passed_through", unchanged, 1e300, 0, nullptr},
+        NeedleCase{"not_passed_through", unchanged, 50, 12, "returned 1050 for its variable's 50"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FixtureSoak, ANeedleCallbackWithoutAPromiseIsAProblem)
+{
+    const RuleTable table = {{"fixture", {}, {}, {}, {}}};
+    load(table);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("gauge00"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("its rules make no promise for its needle callback (token 0x501)"), std::string::npos)
+        << problems[0];
+}
+
+TEST_F(FixtureSoak, AGaugeWithoutRulesIsNamedAndGetsTheChecksOfEveryGauge)
+{
+    load({});
+    EXPECT_TRUE(problems.empty());
+    const std::vector<std::string> lines = gauges_without_rules(*panel, rules);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("gauge00"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("no rules for this gauge"), std::string::npos) << lines[0];
+    ASSERT_TRUE(run(500, 12));
+    SoakReport r;
+    check_frame(*panel, rules, r, "frame");
+    EXPECT_EQ(r.failures, 0u) << joined(r);
+    EXPECT_EQ(r.checks, 2u) << "no fault and the one text buffer";
+}
+
+TEST_F(FixtureSoak, AFaultIsReportedAndStopsTheRun)
+{
+    load({});
+    EXPECT_FALSE(run(50, 1));
+    SoakReport r;
+    check_faults(*panel, r, "frame");
+    EXPECT_EQ(r.failures, 1u);
+    EXPECT_NE(joined(r).find("gauge00"), std::string::npos) << joined(r);
+    EXPECT_NE(joined(r).find("needle callback of element 3 (needle): crashed"), std::string::npos) << joined(r);
+
+    // The soak drives the fixture's own mode too, and so makes it misbehave.
+    load({});
+    SoakOptions o;
+    o.frames = 500;
+    const SoakResult soaked = run_soak(*panel, o);
+    EXPECT_FALSE(soaked.ok());
+    EXPECT_LT(soaked.frames, 500);
+    EXPECT_NE(soaked.fault.find("fx_good.gau: "), std::string::npos) << soaked.fault;
+}
+
+TEST(SoakMemory, GrowthBeyondTheToleranceFails)
+{
+    SoakResult r;
+    r.after_warmup.heap_in_use = 8u << 20;
+    r.at_end.heap_in_use = r.after_warmup.heap_in_use + soak_memory_tolerance;
+    EXPECT_TRUE(r.ok());
+    r.at_end.heap_in_use += 1;
+    EXPECT_FALSE(r.ok());
 }
 
 // ------------------------------------------------------------ the DME model
