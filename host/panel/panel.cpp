@@ -3,31 +3,25 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 
 #include "error.h"
+#include "module_name.h"
 #include "panel_painter.h"
 #include "printed.h"
 #include "services.h"
 
 namespace {
 
-bool readable(const std::string& path)
+std::string quoted(const std::string& name)
 {
-    std::ifstream in(path, std::ios::binary);
-    return static_cast<bool>(in);
+    return '"' + name + '"';
 }
 
 std::string same_case(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-bool absolute(const std::string& path)
-{
-    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() > 1 && path[1] == ':');
 }
 
 }  // namespace
@@ -43,8 +37,17 @@ Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file
     std::vector<std::string> opened;  // resolved paths, by modules_ index
     for (const PanelGaugeLine& line : file_.gauges) {
         const std::string where = file_.where(line.line) + ": ";
-        std::string path = absolute(line.module) || dir.empty() ? line.module : dir + "/" + line.module;
-        if (!readable(path)) {
+        // A name, found in the modules folder: never a path, a folder or a device.
+        const std::string not_plain = plain_name_fault(line.module);
+        if (!not_plain.empty()) {
+            throw HostError(where + "module " + quoted(line.module) + " " + not_plain);
+        }
+        const std::string path = dir.empty() ? line.module : dir + "/" + line.module;
+        const std::string refused = module_path_fault(path);
+        if (!refused.empty()) {
+            throw HostError(where + "module file " + line.module + (dir.empty() ? "" : " in " + dir) + " " + refused);
+        }
+        if (!module_file_exists(path)) {
             throw HostError(where + "module file " + line.module + " not found" +
                             (dir.empty() ? std::string() : " in " + dir));
         }

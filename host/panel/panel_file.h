@@ -7,8 +7,8 @@
 //   gauge00=bellhurst!Velden DME 1, 340, 192, 212
 //   gauge01=hasketon!hasketon, 574, 214, natural
 //
-// A gauge line names the module file (".gau" added when it has no
-// extension), "!", the gauge name, then x, y and an optional width in panel
+// A gauge line names the module by its file name (".gau" added when it has
+// no extension; found in the modules folder, never a path), "!", the gauge name, then x, y and an optional width in panel
 // pixels, or `natural` for the background bitmap's own width. Without a
 // width a gauge is its header's size_x_mm at pixels_per_mm. Keys are case-insensitive; ';' and '#' start comments.
 #pragma once

@@ -7,6 +7,7 @@
 
 #include "error.h"
 #include "guard.h"
+#include "module_name.h"
 #include "pe_format.h"
 
 void Faults::add(const std::string& what)
@@ -66,12 +67,6 @@ std::string file_name_of(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool file_exists(const std::string& path)
-{
-    DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The loader maps the headers as they are in the file: the same section
 // table means the image is the one checked (not, say, another module of the
 // same name already loaded).
@@ -106,11 +101,22 @@ std::unique_ptr<Module> Module::open(const std::string& given)
     std::unique_ptr<Module> m(new Module);
     m->name_ = file_name_of(given);
     std::string path = given;
-    // Under Wine a Linux absolute path is reachable through drive Z:.
-    if (!file_exists(path) && !path.empty() && path[0] == '/' && file_exists("Z:" + path)) {
-        path = "Z:" + path;
+    // Before anything opens it: a device would be read from without end.
+    std::string refused = module_path_fault(path);
+    if (!refused.empty()) {
+        throw fault(m->name_, refused);
     }
-    if (!file_exists(path)) {
+    // Under Wine a Linux absolute path is reachable through drive Z:.
+    if (!module_file_exists(path) && !path.empty() && path[0] == '/') {
+        refused = module_path_fault("Z:" + path);
+        if (!refused.empty()) {
+            throw fault(m->name_, refused);
+        }
+        if (module_file_exists("Z:" + path)) {
+            path = "Z:" + path;
+        }
+    }
+    if (!module_file_exists(path)) {
         throw fault(m->name_, "no such file (" + given + ")");
     }
     m->path_ = path;

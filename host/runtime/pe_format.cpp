@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <fstream>
 #include <set>
 
 #include "bitmaps.h"
@@ -592,26 +591,30 @@ private:
 
 bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& fault)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fault = "cannot be read";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        fault = "cannot be opened for reading";
         return false;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > max_module_file) {
-        fault = "a file of " + std::to_string(static_cast<long long>(size)) + " bytes (a module is at most " +
+    LARGE_INTEGER size{};
+    bool ok = false;
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
+        fault = "is not a regular file";
+    } else if (size.QuadPart > static_cast<LONGLONG>(max_module_file)) {
+        fault = "is a file of " + std::to_string(size.QuadPart) + " bytes (a module is at most " +
                 std::to_string(max_module_file >> 20) + " MiB)";
-        return false;
+    } else {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+        DWORD got = 0;
+        ok = bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+                               got == bytes.size());
+        if (!ok) {
+            fault = "cannot be read to its end";
+        }
     }
-    in.seekg(0);
-    bytes.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (in.gcount() != size) {
-        fault = "cannot be read to its end";
-        return false;
-    }
-    return true;
+    CloseHandle(file);
+    return ok;
 }
 
 std::string check_pe_image(const std::vector<uint8_t>& file, PeImage& image)

@@ -132,6 +132,29 @@ INSTANTIATE_TEST_SUITE_P(
                "kill_routine: crashed: access violation writing 0x00000010 at module offset 0x", false}),
     [](const ::testing::TestParamInfo<Broken>& info) { return std::string(info.param.name); });
 
+// Names that are no module file: refused at once, before anything opens
+// them (a device would be read from without end).
+TEST(Corpus, DeviceNamesAndFoldersRefusedAtOnce)
+{
+    const std::string folder = std::string(TEST_OUTPUT_DIR) + "/corpus_folder.gau";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const struct {
+        std::string path, file, fault;
+    } cases[] = {
+        {"AUX", "AUX", "is a device name, not a module file"},
+        {"COM1.gau", "COM1.gau", "is a device name"},
+        {std::string(TEST_OUTPUT_DIR) + "/nul.gau", "nul.gau", "is a device name"},
+        {"\\\\.\\COM1", "COM1", "is a device path"},
+        {folder, "corpus_folder.gau", "is a folder, not a module file"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string command : {"inspect \"" + c.path + "\"", "render \"" + c.path + "\" -o x.png"}) {
+            ProgramRun r = run_program(command, 10000);
+            expect_refused(r, c.file, c.fault.c_str(), command);
+        }
+    }
+}
+
 // Real modules with a few bytes changed in their file: each is refused from
 // its bytes, before the loader or the host trips over the fault.
 struct Patched {

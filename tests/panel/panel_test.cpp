@@ -109,6 +109,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "malformed width"},
         FileFault{"GaugeNoName", PANEL "gauge00=corvane!, 0, 0\n", "test.ini:3: ", "without a gauge name"},
         FileFault{"MissingModule", PANEL "gauge00=nowhere!x, 0, 0\n", "test.ini:3: ", "module file nowhere.gau not found"},
+        // A module is a name in the modules folder, nothing else.
+        FileFault{"ModuleWithFolder", PANEL "gauge00=sub/corvane!x, 0, 0\n", "test.ini:3: ",
+                  "module \"sub/corvane.gau\" is a path, not a module name"},
+        FileFault{"ModuleUp", PANEL "gauge00=..\\modules\\corvane!x, 0, 0\n", "test.ini:3: ", "is a path"},
+        FileFault{"ModuleAbsolute", PANEL "gauge00=/tmp/corvane.gau!x, 0, 0\n", "test.ini:3: ", "is a path"},
+        FileFault{"ModuleDrive", PANEL "gauge00=C:corvane.gau!x, 0, 0\n", "test.ini:3: ", "names a drive"},
+        FileFault{"ModuleDotDot", PANEL "gauge00=..!x, 0, 0\n", "test.ini:3: ", "module \"..\" is a folder"},
+        FileFault{"ModuleAux", PANEL "gauge00=AUX!x, 0, 0\n", "test.ini:3: ", "module \"AUX.gau\" is a device name"},
+        FileFault{"ModuleCom1", PANEL "gauge00=com1.gau!x, 0, 0\n", "test.ini:3: ", "is a device name"},
+        FileFault{"ModuleNulExtension", PANEL "gauge00=Nul.txt!x, 0, 0\n", "test.ini:3: ", "is a device name"},
+        FileFault{"ModuleLpt9", PANEL "gauge00=LPT9!x, 0, 0\n", "test.ini:3: ", "is a device name"},
+        FileFault{"ModuleCon", PANEL "gauge00=con .gau!x, 0, 0\n", "test.ini:3: ", "is a device name"},
         FileFault{"MissingGauge", PANEL "\ngauge00=corvane!Fuel Flow 2, 0, 0\n", "test.ini:4: ", "Fuel Flow 2"},
         FileFault{"OutsideThePanel", PANEL "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 400, 0, 255\n", "test.ini:3: ",
                   "lies outside the panel of 600 x 400"},
@@ -153,6 +165,20 @@ TEST(PanelFile, ModulesBesideThePanelFile)
     EXPECT_EQ(panel->gauges().size(), 1u);
     panel.reset();
     std::filesystem::remove(path);
+}
+
+TEST(PanelFile, ModuleThatIsAFolderIsRefused)
+{
+    const std::string dir = out_dir("folder_module");
+    std::filesystem::create_directories(dir + "/corvane.gau");
+    try {
+        Panel panel(parse_panel(PANEL "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 0, 0\n", "test.ini"), dir);
+        FAIL() << "a folder loaded as a module";
+    } catch (const HostError& e) {
+        const std::string line = e.what();
+        EXPECT_EQ(line.rfind("test.ini:3: module file corvane.gau in ", 0), 0u) << line;
+        EXPECT_NE(line.find(" is a folder, not a module file"), std::string::npos) << line;
+    }
 }
 
 // ------------------------------------------------------------ clicks

@@ -1,0 +1,23 @@
+// What may name a module file. A panel names a module by its file name
+// alone, found in the modules folder; a path given on the command line may
+// have folders, but nothing may name a device or a folder, which the
+// system would open (and a device read from, without end).
+#pragma once
+
+#include <string>
+
+// Empty if `name` is a plain file name; otherwise why not ("is a path", "is
+// a device name", ...), to follow the quoted name.
+std::string plain_name_fault(const std::string& name);
+
+// Empty if `path` may be opened as a module file: no device name or device
+// path, and, if it exists, a regular file. Otherwise why not.
+std::string module_path_fault(const std::string& path);
+
+// True if `path` is there as a regular file (Wine shows a pipe or a device
+// as not there at all).
+bool module_file_exists(const std::string& path);
+
+// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 (and the others Windows
+// keeps), with or without an extension, any case.
+bool is_device_name(const std::string& file_name);
