@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "error_line.h"
 #include "fuzz_command.h"
 #include "printed.h"
 #include "gauge_commands.h"
@@ -147,6 +148,6 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         names += i == 0 ? "" : i + 1 == std::size(table) ? " or " : ", ";
         names += table[i].name;
     }
-    err << "panelhost: unknown command \"" << first << "\" (" << names << "; panelhost --help)\n";
+    err << "panelhost: unknown command " << quoted(first) << " (" << names << "; panelhost --help)\n";
     return 2;
 }

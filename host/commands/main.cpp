@@ -1,11 +1,50 @@
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 
 #include "commands.h"
+#include "supervisor.h"
+
+namespace {
+
+// Commands that run no module code in this process need no supervisor.
+bool runs_module_code(const std::vector<std::string>& args)
+{
+    return !args.empty() && args[0] != "file-fuzz" && args[0][0] != '-';
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    // Lines end in LF on every system.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     std::vector<std::string> args(argv + 1, argv + argc);
-    int status = run_cli(args, std::cout, std::cerr);
+    if (args.size() >= 2 && args[0] == child_flag) {
+        return run_as_child(args[1], {args.begin() + 2, args.end()});
+    }
+    SupervisorSettings settings;
+    // panelhost --call-limit SECONDS COMMAND ...: the supervisor's hang limit.
+    if (args.size() >= 2 && args[0] == "--call-limit") {
+        char* end = nullptr;
+        const double s = std::strtod(args[1].c_str(), &end);
+        if (args[1].empty() || *end || !(s >= 0.1 && s <= 3600)) {
+            std::cerr << "panelhost: malformed --call-limit \"" << args[1] << "\" (expected 0.1 to 3600 seconds)\n";
+            return 2;
+        }
+        settings.call_limit_s = s;
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (runs_module_code(args) && !std::getenv("PANELHOST_UNSUPERVISED")) {
+        return run_supervised(args, settings);
+    }
+    size_t further = 0;
+    int status = run_at_boundary(args, std::cout, std::cerr, further);
     std::cout.flush();
     return status;
 }

@@ -2,9 +2,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 #include "image_bounds.h"
 
@@ -19,10 +21,37 @@ struct GuardFrame {
     // Observed: the system's own handlers inside the call come first; a
     // crash is only noted here, and escaped if none of them takes it.
     bool observe;
+    bool overflowed;  // the crash was a stack overflow
     char noted[256];
 };
 
 GuardFrame* innermost = nullptr;
+CallWatch* watch = nullptr;
+
+// Two short copies per call: cheap beside the call itself, and the only way
+// the names outlive a process that a module took down.
+void copy_name(char* to, size_t size, const std::string* from)
+{
+    const size_t n = from ? std::min(from->size(), size - 1) : 0;
+    if (n) std::memcpy(to, from->data(), n);
+    to[n] = 0;
+}
+
+void watch_enter(const CallSite& site)
+{
+    if (!watch) return;
+    copy_name(watch->module, sizeof watch->module, site.module);
+    copy_name(watch->routine, sizeof watch->routine, &site.routine);
+    watch->depth = watch->depth + 1;
+    watch->progress = watch->progress + 1;
+}
+
+void watch_leave()
+{
+    if (!watch) return;
+    watch->depth = watch->depth - 1;
+    watch->progress = watch->progress + 1;
+}
 
 // A crash leaves the faulting stack in an unknown state: the escape runs on
 // a stack of its own until the longjmp restores the guard's.
@@ -128,6 +157,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info)
     } else {
         std::snprintf(pending_fault, sizeof pending_fault, "crashed: %s %s", name, where);
     }
+    frame->overflowed = frame->overflowed || info->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW;
     if (frame->observe) {
         if (!frame->noted[0]) {
             std::snprintf(frame->noted, sizeof frame->noted, "%s", pending_fault);
@@ -177,10 +207,12 @@ __attribute__((noinline)) bool run_frame(const CallSite& site, void (*fn)(void*)
     unsigned short module_control = static_cast<unsigned short>((frame.fpu_control & ~0x300) | 0x200);
     if (__builtin_setjmp(frame.jump) == 0) {
         innermost = &frame;
+        watch_enter(site);
         __asm__ volatile("fldcw %0" : : "m"(module_control));
         fn(arg);
         __asm__ volatile("fldcw %0" : : "m"(frame.fpu_control));
         innermost = frame.outer;
+        watch_leave();
         if (noted && frame.noted[0]) {
             *noted = call_prefix(site) + frame.noted;
         }
@@ -188,9 +220,15 @@ __attribute__((noinline)) bool run_frame(const CallSite& site, void (*fn)(void*)
     }
     GuardFrame* landed = self;
     innermost = landed->outer;
+    watch_leave();
     // Module code may have left the x87 stack in any state.
     __asm__ volatile("fninit\n\tfldcw %0" : : "m"(landed->fpu_control));
     error = std::move(landed->error);
+    // The overflow used up the stack's guard page; without it back, the
+    // next overflow would end the process instead of reaching a handler.
+    if (landed->overflowed) {
+        _resetstkoflw();
+    }
     return false;
 }
 
@@ -227,6 +265,11 @@ void guard_propagate(const std::string& line)
     }
     frame->error = line;
     escape_to(frame);
+}
+
+void watch_calls(CallWatch* w)
+{
+    watch = w;
 }
 
 const CallSite* current_call()

@@ -51,6 +51,19 @@ bool observed(const CallSite& site, F&& f, std::string& noted, std::string& erro
 // already failed: the outer module call is abandoned with that line.
 [[noreturn]] void guard_propagate(const std::string& line);
 
+// Module calls as seen from outside the process: a supervisor maps this
+// into shared memory and reads it while the process runs and after it
+// died. `progress` moves on at every call's start and end, `depth` counts
+// the calls under way, and the names are those of the last call entered.
+struct CallWatch {
+    volatile unsigned progress;
+    volatile unsigned depth;
+    char module[64];
+    char routine[96];
+};
+// Every guarded and observed call from now on reports to `watch` (nullptr: none).
+void watch_calls(CallWatch* watch);
+
 // The call site of the innermost guarded call, or nullptr outside any.
 const CallSite* current_call();
 inline Gauge* current_gauge()

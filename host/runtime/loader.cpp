@@ -6,6 +6,7 @@
 #include <set>
 
 #include "error.h"
+#include "error_line.h"
 #include "guard.h"
 #include "module_name.h"
 #include "pe_format.h"
@@ -84,14 +85,7 @@ bool same_image(HMODULE handle, const std::vector<uint8_t>& file)
 
 std::string windows_error(DWORD code)
 {
-    char text[256] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text, sizeof text,
-                   nullptr);
-    std::string s = text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.' || s.back() == ' ')) {
-        s.pop_back();
-    }
-    return s.empty() ? "error " + std::to_string(code) : s;
+    return system_message(code);
 }
 
 }  // namespace
@@ -231,7 +225,7 @@ Module::~Module()
             CallSite site{&name_, &bounds_, nullptr, "module_deinit"};
             std::string error;
             if (!guarded(site, [&] { routine(); }, error)) {
-                std::fprintf(stderr, "%s\n", error.c_str());
+                note_late_fault(error);
             }
         }
         imports_->entries[0].import_data = nullptr;

@@ -20,6 +20,7 @@ struct Broken {
     const char* options;  // more render options: the mode that makes fx_good misbehave, clicks
     const char* fault;    // a distinctive phrase of the line
     bool inspect;         // a fault of the file itself, which inspect must find too
+    const char* also = "";  // another phrase the line must hold
 };
 
 std::ostream& operator<<(std::ostream& out, const Broken& b)
@@ -28,14 +29,16 @@ std::ostream& operator<<(std::ostream& out, const Broken& b)
 }
 
 constexpr unsigned time_limit_ms = 30000;
+// The supervisor's limit for a module call that makes no progress: short,
+// so that the hanging fixtures are stopped in a few seconds.
+const std::string supervised = "--call-limit 3 ";
 
-// The line without its end; empty unless the text is exactly one line.
+// The line without its end; empty unless the text is exactly one line,
+// ended by LF alone.
 std::string single_line(const std::string& text)
 {
     std::string line = text;
-    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\r\n") == 0) {
-        line.resize(line.size() - 2);
-    } else if (!line.empty() && line.back() == '\n') {
+    if (!line.empty() && line.back() == '\n') {
         line.pop_back();
     } else {
         return {};
@@ -43,7 +46,8 @@ std::string single_line(const std::string& text)
     return line.find_first_of("\r\n") == std::string::npos ? line : std::string();
 }
 
-void expect_refused(const ProgramRun& r, const std::string& file_name, const char* fault, const std::string& command)
+void expect_refused(const ProgramRun& r, const std::string& file_name, const char* fault, const std::string& command,
+                    const char* also = "")
 {
     EXPECT_FALSE(r.timed_out) << command << ": still running after " << time_limit_ms << " ms";
     EXPECT_EQ(r.status, 1) << command << "\n" << r.err;
@@ -51,22 +55,23 @@ void expect_refused(const ProgramRun& r, const std::string& file_name, const cha
     ASSERT_FALSE(line.empty()) << command << ": not exactly one line on stderr:\n" << r.err;
     EXPECT_EQ(line.rfind(file_name + ": ", 0), 0u) << line;
     EXPECT_NE(line.find(fault), std::string::npos) << line;
+    EXPECT_NE(line.find(also), std::string::npos) << line;
 }
 
 // A module refused by render (no picture left) and, for a fault of the file
 // itself, by inspect.
 void expect_module_refused(const std::string& module, const std::string& file_name, const std::string& options,
-                           const char* fault, bool inspect, const std::string& case_name)
+                           const char* fault, bool inspect, const std::string& case_name, const char* also = "")
 {
     const std::string png = std::string(TEST_OUTPUT_DIR) + "/corpus_" + case_name + ".png";
     DeleteFileA(png.c_str());
-    const std::string render = "render \"" + module + "\" " + options + " -o \"" + png + "\"";
+    const std::string render = supervised + "render \"" + module + "\" " + options + " -o \"" + png + "\"";
     ProgramRun r = run_program(render, time_limit_ms);
-    expect_refused(r, file_name, fault, render);
+    expect_refused(r, file_name, fault, render, also);
     EXPECT_EQ(GetFileAttributesA(png.c_str()), INVALID_FILE_ATTRIBUTES) << render << ": wrote " << png;
     if (inspect) {
-        const std::string command = "inspect \"" + module + "\"";
-        expect_refused(run_program(command, time_limit_ms), file_name, fault, command);
+        const std::string command = supervised + "inspect \"" + module + "\"";
+        expect_refused(run_program(command, time_limit_ms), file_name, fault, command, also);
     }
 }
 
@@ -76,7 +81,7 @@ TEST_P(Corpus, RefusedWithOneLineAndNoPicture)
 {
     const Broken& b = GetParam();
     expect_module_refused(fixture_path(b.fixture), std::string(b.fixture) + ".gau", b.options, b.fault, b.inspect,
-                          b.name);
+                          b.name, b.also);
 }
 
 // Each crash must be placed inside the module ("at module offset"), not
@@ -129,7 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"initialize_crash", "fx_good", "--set 0x502=6",
                "initialize_routine: crashed: access violation writing 0x00000010 at module offset 0x", false},
         Broken{"kill_crash", "fx_good", "--set 0x502=7",
-               "kill_routine: crashed: access violation writing 0x00000010 at module offset 0x", false}),
+               "kill_routine: crashed: access violation writing 0x00000010 at module offset 0x", false},
+        // Beyond what the guard can catch in the process: the supervisor's line.
+        Broken{"stack_pointer_wrecked", "fx_good", "--set 0x502=20",
+               "update_routine: took the process down before any handler could run", false},
+        Broken{"stack_overflow_twice", "fx_good", "--set 0x502=21",
+               "update_routine: crashed: stack overflow at module offset 0x", false,
+               "(and 1 more fault)"},
+        Broken{"update_never_returns", "fx_good", "--set 0x502=22",
+               "update_routine: did not return within 3 s; the run was stopped", false},
+        Broken{"dllmain_never_returns", "fx_dllmain_hang", "",
+               "library load (entry routine): did not return within 3 s; the run was stopped", true}),
     [](const ::testing::TestParamInfo<Broken>& info) { return std::string(info.param.name); });
 
 // Names that are no module file: refused at once, before anything opens

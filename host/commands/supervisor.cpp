@@ -1,0 +1,276 @@
+#include "supervisor.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <iostream>
+#include <new>
+#include <algorithm>
+
+#include "commands.h"
+#include "error.h"
+#include "error_line.h"
+#include "guard.h"
+#include "printed.h"
+
+namespace {
+
+// The shared block: the guard's watch and the child's own word that it
+// finished, with which status.
+struct Shared {
+    CallWatch watch;
+    volatile LONG finished;
+    volatile LONG status;
+    volatile LONG further;  // faults after the one the child printed
+};
+
+// An exception no handler took ends the child at once with its code: no
+// debugger is waited for, no dialog shown.
+LONG WINAPI end_on_unhandled(EXCEPTION_POINTERS* info)
+{
+    TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+void write_all(HANDLE to, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        DWORD n = 0;
+        if (!WriteFile(to, text.data() + done, static_cast<DWORD>(text.size() - done), &n, nullptr) || n == 0) return;
+        done += n;
+    }
+}
+
+// The child's stderr, kept whole up to a bound (a fuzz run's fault lines);
+// past it only the lines are counted.
+struct ErrorText {
+    static constexpr size_t bound = 16u << 20;
+    std::string text;
+    size_t lines_dropped = 0;
+    // Takes what is in the pipe now, without waiting: the end of the pipe
+    // never comes while a process the child started (Wine's desktop) holds
+    // an inherited copy of its write end.
+    void take_from(HANDLE pipe)
+    {
+        char buffer[4096];
+        DWORD ready = 0;
+        while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &ready, nullptr) && ready > 0) {
+            DWORD n = 0;
+            if (!ReadFile(pipe, buffer, std::min<DWORD>(ready, sizeof buffer), &n, nullptr) || n == 0) return;
+            if (text.size() + n <= bound) {
+                text.append(buffer, n);
+            } else {
+                for (DWORD i = 0; i < n; ++i) lines_dropped += buffer[i] == '\n';
+            }
+        }
+    }
+};
+
+std::string program_path()
+{
+    char path[MAX_PATH * 2];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return std::string(path, n);
+}
+
+}  // namespace
+
+std::string command_line(const std::vector<std::string>& argv)
+{
+    std::string line;
+    for (const std::string& a : argv) {
+        if (!line.empty()) line += ' ';
+        if (!a.empty() && a.find_first_of(" \t\n\v\"") == std::string::npos) {
+            line += a;
+            continue;
+        }
+        line += '"';
+        size_t slashes = 0;
+        for (char c : a) {
+            if (c == '\\') {
+                ++slashes;
+            } else if (c == '"') {
+                line.append(slashes * 2 + 1, '\\');
+                line += '"';
+                slashes = 0;
+            } else {
+                line.append(slashes, '\\');
+                line += c;
+                slashes = 0;
+            }
+        }
+        line.append(slashes * 2, '\\');
+        line += '"';
+    }
+    return line;
+}
+
+std::string ending_of(unsigned long code)
+{
+    switch (code) {
+    case 0xC0000005: return "crashed (access violation) and the process ended";
+    case 0xC00000FD: return "overflowed the stack and the process ended";
+    case 0xC0000409: return "broke the stack (overrun or fast fail) and the process ended";
+    case 0xC000001D: return "crashed (illegal instruction) and the process ended";
+    case 0xC0000096: return "crashed (privileged instruction) and the process ended";
+    case 0xC0000374: return "corrupted the heap and the process ended";
+    case 0xC0000094: return "crashed (integer division by zero) and the process ended";
+    case 0x80000003: return "hit a breakpoint and the process ended";
+    case 0xC0000017: return "ran out of memory and the process ended";
+    default: break;
+    }
+    // Under Wine a fault that no handler can take (the stack pointer
+    // wrecked) ends the process with 0.
+    if (code == 0) return "took the process down before any handler could run (exit code 0, as a wrecked stack does)";
+    return printed("ended the process abruptly (exit code %lu, 0x%lX)", code, code);
+}
+
+int run_supervised(const std::vector<std::string>& args, const SupervisorSettings& settings)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(Shared), nullptr);
+    Shared* shared = mapping ? static_cast<Shared*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Shared)))
+                             : nullptr;
+    HANDLE err_read = nullptr, err_write = nullptr;
+    if (!shared || !CreatePipe(&err_read, &err_write, &inherit, 0)) {
+        std::fprintf(stderr, "panelhost: cannot start the supervised run: %s\n", system_message(GetLastError()).c_str());
+        return 1;
+    }
+    SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+
+    std::vector<std::string> argv{program_path(), child_flag, printed("%lu", static_cast<unsigned long>(
+                                                                              reinterpret_cast<uintptr_t>(mapping)))};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string line = command_line(argv);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = err_write;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        std::fprintf(stderr, "panelhost: cannot start the supervised run: %s\n", system_message(GetLastError()).c_str());
+        return 1;
+    }
+    CloseHandle(err_write);
+    ErrorText errors;
+
+    // Progress is looked at every 20 ms; a module call whose progress count
+    // stays put for the call limit is a hang.
+    unsigned last_progress = shared->watch.progress;
+    ULONGLONG still_since = GetTickCount64();
+    const ULONGLONG limit_ms = static_cast<ULONGLONG>(settings.call_limit_s * 1000.0);
+    bool hung = false;
+    while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
+        errors.take_from(err_read);
+        const unsigned progress = shared->watch.progress;
+        const ULONGLONG now = GetTickCount64();
+        if (progress != last_progress || shared->watch.depth == 0) {
+            last_progress = progress;
+            still_since = now;
+        } else if (now - still_since >= limit_ms) {
+            hung = true;
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            break;
+        }
+    }
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    errors.take_from(err_read);
+    CloseHandle(err_read);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (!hung && shared->finished && static_cast<DWORD>(shared->status) == code) {
+        const size_t end = errors.text.find('\n');
+        if (shared->further > 0 && end + 1 == errors.text.size()) {
+            errors.text.insert(end, printed(" (and %ld more fault%s)", shared->further, shared->further == 1 ? "" : "s"));
+        }
+        write_all(err, errors.text);
+        if (errors.lines_dropped) {
+            write_all(err, printed("panelhost: %zu more lines on stderr not shown\n", errors.lines_dropped));
+        }
+        return static_cast<int>(code);
+    }
+    // The child did not finish by itself: one line, whatever it said before.
+    std::string what;
+    if (hung) {
+        what = printed("did not return within %g s; the run was stopped", settings.call_limit_s);
+    } else {
+        what = ending_of(code);
+    }
+    std::string where;
+    if (shared->watch.depth > 0 || hung) {
+        where = escaped(std::string(shared->watch.module, strnlen(shared->watch.module, sizeof shared->watch.module))) +
+                ": " + std::string(shared->watch.routine, strnlen(shared->watch.routine, sizeof shared->watch.routine)) +
+                ": ";
+    } else {
+        where = "panelhost: outside any module call, the command ";
+    }
+    std::string said = errors.text.substr(0, errors.text.find('\n'));
+    while (!said.empty() && said.back() == '\r') said.pop_back();
+    std::string report;
+    if (said.empty()) {
+        report = where + what;
+    } else {
+        // The module is named once: "(then module_deinit: ...)".
+        const std::string module_prefix = where.substr(0, where.find(": ") + 2);
+        const std::string later = said.rfind(module_prefix, 0) == 0 ? where.substr(module_prefix.size()) : where;
+        report = said + " (then " + later + what + ")";
+    }
+    write_all(err, report + "\n");
+    return 1;
+}
+
+int run_at_boundary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, size_t& further)
+{
+    int status = 1;
+    try {
+        status = run_cli(args, out, err);
+    } catch (const std::bad_alloc&) {
+        // Whatever the command held is released by now; the line needs none.
+        err << "panelhost: " << (args.empty() ? std::string() : escaped(args[0]) + ": ")
+            << "out of memory (the 32-bit host has about 2 GB of address space)\n";
+        status = 1;
+    }
+    const std::vector<std::string>& late = late_faults();
+    further = 0;
+    if (!late.empty()) {
+        if (status == 0) {
+            err << first_of(late) << "\n";
+            status = 1;
+        } else {
+            further = late.size();
+        }
+    }
+    return status;
+}
+
+int run_as_child(const std::string& handle, const std::vector<std::string>& args)
+{
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(handle.c_str(), &end, 10);
+    auto* mapping = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(value));
+    Shared* shared = handle.empty() || *end
+                         ? nullptr
+                         : static_cast<Shared*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Shared)));
+    if (!shared) {
+        std::fprintf(stderr, "panelhost: %s is for panelhost's own use\n", child_flag);
+        return 2;
+    }
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(end_on_unhandled);
+    watch_calls(&shared->watch);
+    size_t further = 0;
+    const int status = run_at_boundary(args, std::cout, std::cerr, further);
+    std::cout.flush();
+    std::cerr.flush();
+    shared->further = static_cast<LONG>(further);
+    shared->status = status;
+    shared->finished = 1;
+    return status;
+}

@@ -1,0 +1,44 @@
+// Module code runs in a child process that a small parent watches, so that
+// nothing a module does (a wrecked stack, a second stack overflow, a routine
+// that never returns) can end panelhost without its one line.
+//
+// The parent starts itself again with a hidden first argument and a shared
+// CallWatch; the child's guard keeps it up to date at every module call.
+// The parent ends the child when a module call makes no progress for the
+// call limit, and when the child did not finish by itself (no status left in
+// the shared block) it prints one line: the file, the last routine entered
+// and what happened, with exit status 1. A child that finished passes its
+// stderr and exit status through unchanged.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The hidden first argument of a supervised child.
+inline constexpr const char* child_flag = "--supervised-child";
+
+struct SupervisorSettings {
+    double call_limit_s = 10.0;  // a module call making no progress this long is a hang
+};
+
+// Runs `args` (a whole panelhost command line after the program) in a
+// supervised child; returns the exit status to leave with.
+int run_supervised(const std::vector<std::string>& args, const SupervisorSettings& settings);
+
+// In the child: `handle` is the shared block's handle as the parent passed
+// it. Runs the command and leaves its status in the block.
+int run_as_child(const std::string& handle, const std::vector<std::string>& args);
+
+// The command boundary: runs the command, reports running out of memory
+// as that, and a late fault (see note_late_fault) as the command's fault
+// when it had none; `further` gets the count of late faults after a
+// failure, for the parent to add to the child's line.
+int run_at_boundary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, size_t& further);
+
+// The Windows command line for argv, each argument quoted so that the C
+// runtime's parsing gives it back unchanged.
+std::string command_line(const std::vector<std::string>& argv);
+
+// What a process's exit code says about how it ended, in our words.
+std::string ending_of(unsigned long exit_code);

@@ -1,0 +1,78 @@
+// The pieces of an error line: quoted input, a first fault with the count
+// of the rest, system messages in our words, and the command line the
+// supervisor passes to its child, which must reach it unchanged.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "error_line.h"
+#include "program.h"
+#include "supervisor.h"
+
+namespace {
+
+struct Quoting {
+    std::string input;
+    size_t limit;
+    const char* shown;
+};
+
+TEST(ErrorLine, QuotedInputIsEscapedAndCut)
+{
+    const Quoting cases[] = {
+        {"plain", 60, "\"plain\""},
+        {"", 60, "\"\""},
+        {"tab\there\r\n", 60, "\"tab\\there\\r\\n\""},
+        {"\x1b[31mred", 60, "\"\\x1B[31mred\""},
+        {std::string("nul\0byte", 8), 60, "\"nul\\x00byte\""},
+        {"say \"hi\" \\ bye", 60, "\"say \\\"hi\\\" \\\\ bye\""},
+        {"\xC3\xA9t\xE9", 60, "\"\\xC3\\xA9t\\xE9\""},
+        {std::string(30u << 20, 'x'), 8, "\"xxxxxxxx\"... (31457280 bytes)"},
+        {"abcdefghij", 10, "\"abcdefghij\""},
+        {"abcdefghijk", 10, "\"abcdefghij\"... (11 bytes)"},
+    };
+    for (const Quoting& c : cases) {
+        EXPECT_EQ(::quoted(c.input, c.limit), c.shown) << c.shown;
+    }
+    EXPECT_EQ(escaped("a\nb"), "a\\nb");
+}
+
+TEST(ErrorLine, FirstFaultWithTheCountOfTheRest)
+{
+    EXPECT_EQ(first_of({}), "");
+    EXPECT_EQ(first_of({"a: one"}), "a: one");
+    EXPECT_EQ(first_of({"a: one", "a: two"}), "a: one (and 1 more fault)");
+    EXPECT_EQ(first_of({"a: one", "a: two", "b: three"}), "a: one (and 2 more faults)");
+}
+
+TEST(ErrorLine, SystemMessagesHaveNoInsertsLeft)
+{
+    EXPECT_EQ(system_message(ERROR_ACCESS_DENIED), "permission denied");
+    EXPECT_EQ(system_message(ERROR_DISK_FULL), "no space left on the disk");
+    EXPECT_EQ(system_message(ERROR_DIRECTORY), "not a folder");
+    // Not "Module not found": the file is there, a library it needs is not.
+    EXPECT_EQ(system_message(ERROR_MOD_NOT_FOUND), "a library it needs was not found");
+    const DWORD codes[] = {ERROR_BAD_EXE_FORMAT, 1114, 216, 11, 31, 0xFFFF};
+    for (DWORD code : codes) {
+        const std::string m = system_message(code);
+        EXPECT_FALSE(m.empty()) << code;
+        EXPECT_EQ(m.find('%'), std::string::npos) << code << ": " << m;
+        EXPECT_EQ(m.find_first_of("\r\n"), std::string::npos) << code << ": " << m;
+    }
+}
+
+// Through the real program: the supervisor's child gets every argument as
+// given, and the unknown command is quoted safely, in one LF-ended line.
+TEST(ErrorLine, ArgumentsReachTheChildUnchanged)
+{
+    const std::vector<std::string> hostile = {"a b", "quote\"inside", "trailing\\", "back\\\\\"slash", "\x1b[2J", ""};
+    for (const std::string& a : hostile) {
+        ProgramRun r = run_program(command_line({a}));
+        EXPECT_EQ(r.status, 2) << a;
+        EXPECT_EQ(r.err, "panelhost: unknown command " + ::quoted(a) +
+                             " (render, inspect, bench, fuzz, run, bench-panel or soak)\n")
+            << a;
+    }
+}
+
+}  // namespace
