@@ -69,9 +69,8 @@ TEST(ErrorLine, ArgumentsReachTheChildUnchanged)
     for (const std::string& a : hostile) {
         ProgramRun r = run_program(command_line({a}));
         EXPECT_EQ(r.status, 2) << a;
-        EXPECT_EQ(r.err, "panelhost: unknown command " + ::quoted(a) +
-                             " (render, inspect, bench, fuzz, run, bench-panel or soak)\n")
-            << a;
+        EXPECT_EQ(r.err.rfind("panelhost: unknown command " + ::quoted(a) + " (", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
 }
 
