@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "bench_panel_command.h"
 #include "error_line.h"
 #include "fuzz_command.h"
 #include "printed.h"
@@ -33,7 +34,8 @@ constexpr Command table[] = {
      "calls every element callback with hostile values", fuzz_command},
     {"run", "PANEL.ini SCENARIO --out DIR [--no-cache] [--sizes]",
      "runs a scenario on a panel: snapshots, contact sheet, events", run_command},
-    {"bench-panel", "PANEL.ini [--frames N] [--json] [--sizes]", "measures the whole panel's frames",
+    {"bench-panel", "PANEL.ini... [--frames N] [--runs R] [--json] [--sizes]",
+     "measures whole panels' frames against writing every panel pixel to memory",
      bench_panel_command},
     {"soak", "PANEL.ini [--frames N] [--seed S] [--draw-every K] [--json] [--sizes]",
      "runs the panel for many frames with random values and clicks", soak_command},

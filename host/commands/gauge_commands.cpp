@@ -2,12 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "area_overlay.h"
+#include "bench_motion.h"
 #include "error.h"
 #include "inputs.h"
 #include "options.h"
@@ -17,6 +19,7 @@
 #include "loader.h"
 #include "png.h"
 #include "services.h"
+#include "text.h"
 #include "variables.h"
 #include "vocabulary.h"
 
@@ -249,61 +252,73 @@ int bench(const Options& o, std::ostream& out, std::ostream& err)
     }
     Gauge& g = *s.gauge;
     const long frames = o.frames ? o.frames : 500;
-    // Each needle's token sweeps its calibrated range, so the needles move.
-    struct Sweep {
-        uint32_t token;
-        double low, high;
-    };
-    std::vector<Sweep> sweeps;
-    for (size_t i = 0; i < g.layout().elements.size(); ++i) {
-        const ElementInfo& info = g.layout().elements[i];
-        if (info.type == element_type_needle) {
-            auto* n = reinterpret_cast<NeedleElement*>(info.record);
-            const Calibration& c = g.state(static_cast<int>(i)).calibration;
-            if (n->source_var.var_id && !c.values.empty()) {
-                sweeps.push_back({n->source_var.var_id, c.values.front(), c.values.back()});
-            }
-        }
-    }
-    PixelSize size = g.size();
+    std::vector<uint32_t> given;
+    for (const auto& set : o.sets) given.push_back(set.first);
+    BenchMotion motion({&g}, 4, given);
+    // The gauge's own switches turn now and then: their pictures change and
+    // the readouts follow them.
+    constexpr long switch_every = 40;
+    const PixelSize size = g.size();
     Canvas canvas(size.cx, size.cy);
-    // Fonts and caches are made on the first frames: not what is measured.
-    for (int warm = 0; warm < 10; ++warm) {
-        if (!g.frame() || !g.draw(canvas, 0, 0)) {
+    std::string error;
+    long f = 0;
+    auto draw = [&] {
+        std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0xFF000000u);
+        return g.draw(canvas, 0, 0);
+    };
+    // Fonts and first pictures are made on the first frames: not what is measured.
+    if (!motion.show_readouts(s.variables, f, error)) {
+        err << error << "\n";
+        return 1;
+    }
+    for (int warm = 0; warm < 10; ++warm, ++f) {
+        motion.apply(s.variables, f);
+        if (!g.frame() || !draw()) {
             err << g.error() << "\n";
             return 1;
         }
     }
     double update_seconds = 0;
-    double t0 = seconds_now();
-    for (long f = 0; f < frames; ++f) {
-        for (const Sweep& w : sweeps) {
-            s.variables.set(w.token, w.low + (w.high - w.low) * (0.5 + 0.5 * std::sin(f * 0.05)));
+    const long texts_before = text_boxes_drawn();
+    const double t0 = seconds_now();
+    for (long k = 0; k < frames; ++k, ++f) {
+        motion.apply(s.variables, f);
+        if (!motion.click_switches(k + 1, switch_every, error)) {
+            err << error << "\n";
+            return 1;
         }
-        double u0 = seconds_now();
-        bool updated = g.frame();
+        const double u0 = seconds_now();
+        const bool updated = g.frame();
         update_seconds += seconds_now() - u0;
-        if (!updated || !g.draw(canvas, 0, 0)) {
+        if (!updated || !draw()) {
             err << g.error() << "\n";
             return 1;
         }
     }
-    double t1 = seconds_now();
+    const double t1 = seconds_now();
+    const long texts = text_boxes_drawn() - texts_before;
     Canvas copy(size.cx, size.cy);
     const long copies = frames * 20;
-    double t2 = seconds_now();
-    for (long f = 0; f < copies; ++f) {
-        canvas.pixels[static_cast<size_t>(f) % canvas.pixels.size()] ^= 1;  // keep the copy from being hoisted
+    const double t2 = seconds_now();
+    for (long k = 0; k < copies; ++k) {
+        canvas.pixels[static_cast<size_t>(k) % canvas.pixels.size()] ^= 1;  // keep the copy from being hoisted
         std::memcpy(copy.pixels.data(), canvas.pixels.data(), canvas.pixels.size() * 4);
     }
-    double t3 = seconds_now();
+    const double t3 = seconds_now();
     const double frame_us = (t1 - t0) / frames * 1e6;
     const double copy_us = (t3 - t2) / copies * 1e6;
     out << "gauge \"" << g.name() << "\" " << size.cx << " x " << size.cy << ", " << frames << " frames\n";
+    out << "each frame: the values set, update + generate + draw routine, then the whole gauge drawn at 1:1 "
+           "into memory\n";
+    out << "driven: " << motion.needles() << " needle(s) sweeping their scales; " << motion.readouts()
+        << " readout(s) counting, new text about every " << motion.text_every() << " frames (" << texts
+        << " texts drawn by GDI); " << motion.icons() << " icon(s), " << motion.blinking()
+        << " blinking through their tokens; " << motion.switches() << " switch area(s) clicked in turn every "
+        << switch_every << " frames\n";
     out << "update+draw per frame: " << frame_us << " us (update " << update_seconds / frames * 1e6 << " us)\n";
-    out << "plain copy of the same pixels: " << copy_us << " us\n";
+    out << "plain copy of the same pixels: " << copy_us << " us (in the cache)\n";
     out << "ratio: " << (copy_us > 0 ? frame_us / copy_us : 0.0) << "\n";
-    return g.kill() ? 0 : 1;
+    return g.kill() && !g.reported() ? 0 : 1;
 }
 
 // A panel file among the arguments makes render and inspect work on the panel.

@@ -1,5 +1,5 @@
-// The whole panel: a scenario run, the panel's frame benchmark, a still of
-// it and what it holds.
+// The whole panel: a scenario run, a still of it and what it holds (the
+// frame benchmark is bench_panel_command.h).
 // Exit status 0 on success, 1 for a fault or a failed expectation, 2 for a
 // bad command line.
 #pragma once
@@ -12,7 +12,6 @@
 class Panel;
 
 int run_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-int bench_panel_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // render PANEL.ini and inspect PANEL.ini (render and inspect hand a panel
 // file over to these).

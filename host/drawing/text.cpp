@@ -35,6 +35,7 @@ std::map<std::string, std::vector<uint32_t>>& rendered_boxes()
 // What the drawn boxes hold, bounded so a large text box cannot grow it without limit.
 constexpr size_t text_cache_bytes = size_t(8) << 20;
 size_t rendered_bytes = 0;
+long drawn_boxes = 0;
 
 HDC measuring_dc()
 {
@@ -174,6 +175,7 @@ bool draw_text(Canvas& canvas, int x, int y, int w, int h, const std::string& te
         error = "could not make a text surface";
         return false;
     }
+    ++drawn_boxes;
     HGDIOBJ old_bitmap = SelectObject(dc, dib);
     HGDIOBJ old_font = SelectObject(dc, font.handle);
     RECT box{0, 0, w, h};
@@ -216,4 +218,9 @@ void clear_text_cache()
 {
     rendered_boxes().clear();
     rendered_bytes = 0;
+}
+
+long text_boxes_drawn()
+{
+    return drawn_boxes;
 }

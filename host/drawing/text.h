@@ -30,3 +30,6 @@ std::string chosen_face(const TextStyle& style, int w, int h, int* height = null
 // Forgets the drawn boxes kept for texts that come back (at most 1024 of
 // them, whatever their size), so that memory can be measured without them.
 void clear_text_cache();
+
+// Boxes GDI has drawn so far (texts not taken from the cache).
+long text_boxes_drawn();

@@ -137,13 +137,53 @@ TEST(Cli, InspectPrintsTheRecords)
 
 TEST(Cli, BenchPrintsFigures)
 {
-    Outcome r = cli({"bench", fixture_path("fx_good"), "--frames", "20"});
+    // The bench holds a gauge's own variables at 1; the fixture's mode
+    // variable at 1 would crash its needle callback on purpose.
+    Outcome r = cli({"bench", fixture_path("fx_good"), "--set", "0x502=0", "--frames", "20"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("update+draw per frame: "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("plain copy of the same pixels: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("driven: 1 needle(s) sweeping their scales; 1 readout(s) counting"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("1 icon(s), 1 blinking through their tokens; 1 switch area(s)"), std::string::npos) << r.out;
 }
 
 // ---------------------------------------------------------------- the program itself
+
+// The frame benchmark in one run, as JSON: figures for each panel, and the
+// DME's readouts brought up by clicking its mode knob.
+TEST(Program, BenchPanelPrintsOneJsonObjectWithFiguresPerPanel)
+{
+    const std::string panel = std::string(TEST_OUTPUT_DIR) + "/bench_small.ini";
+    {
+        std::ofstream out(panel);
+        out << "[panel]\nsize=700,330\nbackground_color=1,2,3\n"
+               "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 0, 0, 255\n"
+               "gauge01=bellhurst!Velden DME 1, 300, 0, 318\n";
+    }
+    const std::string modules = std::string(GAUGE_DIR);
+    ProgramRun r = run_program("bench-panel \"" + panel + "\" \"" + panel + "\" --modules \"" + modules +
+                               "\" --frames 20 --runs 5 --json");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.front(), '{');
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line: " << r.out;
+    for (const char* part : {"\"command\":\"bench-panel\"", "\"runs\":5", "\"width\":700", "\"fps\":{\"min\":",
+                             "\"ratio\":{\"min\":", "\"steady_ratio\":{", "\"readouts\":2,\"readouts_showing_text\":2",
+                             "\"ok\":true}"}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+    }
+    // Both panels measured.
+    const size_t first = r.out.find("\"file\":");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(r.out.find("\"file\":", first + 1), std::string::npos);
+    ProgramRun text = run_program("bench-panel \"" + panel + "\" --modules \"" + modules + "\" --frames 20 --runs 5");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("frames/s min/median/max"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("readouts show text"), std::string::npos) << text.out;
+    EXPECT_EQ(run_program("bench-panel \"" + panel + "\" --runs 4").status, 2);
+}
 
 TEST(Program, RendersFuelFlowAt450BetweenTheFourAndFiveMarks)
 {
