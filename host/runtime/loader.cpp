@@ -231,7 +231,14 @@ Module::~Module()
         imports_->entries[0].import_data = nullptr;
     }
     if (handle_) {
-        FreeLibrary(handle_);
+        // The entry routine runs again here, under the loader's handler,
+        // which hides a crash: it is noted as a late fault.
+        CallSite site{&name_, &bounds_, nullptr, "library unload (entry routine)"};
+        std::string noted, error;
+        HMODULE handle = handle_;
+        if (!observed(site, [&] { FreeLibrary(handle); }, noted, error) || !noted.empty()) {
+            note_late_fault(error.empty() ? noted : error);
+        }
     }
 }
 

@@ -288,6 +288,19 @@ TEST(Corpus, HostLoadsModulesAfterAnEntryRoutineCrash)
     }
 }
 
+// The loader hides a crash of the entry routine at unload; the host still
+// tells it and fails the command, though its work was done.
+TEST(Corpus, CrashAtUnloadIsToldAndFails)
+{
+    const std::string png = std::string(TEST_OUTPUT_DIR) + "/corpus_detach.png";
+    for (const std::string command : {"inspect \"" + fixture_path("fx_dllmain_detach_crash") + "\"",
+                                      "render \"" + fixture_path("fx_dllmain_detach_crash") + "\" -o \"" + png + "\""}) {
+        expect_refused(run_program(command, time_limit_ms), "fx_dllmain_detach_crash.gau",
+                       "library unload (entry routine): crashed: access violation writing 0x00000010 at module offset",
+                       command);
+    }
+}
+
 // The load's crash is left to the loader's own handler; one that no handler
 // takes must still be escaped, not end the process.
 TEST(Corpus, ObservedCrashThatNoHandlerTakesIsEscaped)
