@@ -22,3 +22,31 @@ inline HostError fault(const std::string& who, const std::string& what)
 // the command already failed.
 void note_late_fault(const std::string& line);
 const std::vector<std::string>& late_faults();
+
+// The faults of one input file, gathered so that all of them (up to a
+// bound) are reported at once, one line each.
+class FileErrors {
+public:
+    static constexpr size_t bound = 20;
+    void add(const std::string& line)
+    {
+        if (lines_.size() < bound) lines_.push_back(line);
+        ++count_;
+    }
+    bool empty() const { return count_ == 0; }
+    // Throws one HostError whose text is the lines, if there are any.
+    void raise() const
+    {
+        if (empty()) return;
+        std::string text;
+        for (const std::string& l : lines_) text += (text.empty() ? "" : "\n") + l;
+        if (count_ > lines_.size()) {
+            text += "\n" + std::to_string(count_ - lines_.size()) + " more faults not shown";
+        }
+        throw HostError(text);
+    }
+
+private:
+    std::vector<std::string> lines_;
+    size_t count_ = 0;
+};

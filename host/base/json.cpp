@@ -84,6 +84,11 @@ Json& Json::value(double number)
     if (!std::isfinite(number)) return null();
     before_value();
     char text[40];
+    if (number == std::floor(number) && std::fabs(number) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", number);
+        text_ += text;
+        return *this;
+    }
     std::snprintf(text, sizeof text, "%.17g", number);
     // The shortest form that reads back the same.
     for (int precision = 1; precision < 17; ++precision) {

@@ -7,8 +7,12 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 #include "error.h"
+#include "panel_uses.h"
+#include "printed.h"
+#include "progress.h"
 #include "inputs.h"
 #include "options.h"
 #include "panel.h"
@@ -57,27 +61,55 @@ bool parse(const std::vector<std::string>& args, PanelOptions& o, std::ostream& 
 int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
 {
     Scenario scenario;
-    std::unique_ptr<Panel> panel;
     try {
         scenario = read_scenario_file(o.files[1]);
-        panel = Panel::load(o.files[0], o.modules_dir);
     } catch (const HostError& e) {
         err << e.what() << "\n";
-        return 1;
+        return 2;
     }
+    // Which gauge uses what: found on a panel thrown away after, as probing
+    // the mouse functions changes the gauges.
+    PanelUses uses;
+    {
+        std::ostringstream quiet;
+        std::unique_ptr<Panel> survey = open_panel(o.files[0], o.modules_dir, false, quiet, err);
+        if (!survey) return 2;
+        try {
+            uses = uses_of(*survey, true);
+        } catch (const HostError& e) {
+            err << e.what() << "\n";
+            return 1;
+        }
+    }
+    std::unique_ptr<Panel> panel = open_panel(o.files[0], o.modules_dir, o.sizes, out, err);
+    if (!panel) return 2;
+    std::vector<std::string> warnings;
+    try {
+        check_scenario(*panel, uses, scenario, warnings);
+    } catch (const HostError& e) {
+        err << e.what() << "\n";
+        return 2;
+    }
+    for (const std::string& w : warnings) err << w << "\n";
     std::error_code ec;
     std::filesystem::create_directories(o.out_dir, ec);
     if (ec) {
         err << "panelhost: cannot make the output directory " << o.out_dir << ": " << ec.message() << "\n";
         return 1;
     }
-    panel->on_report = [&err](const std::string& line) { err << line << "\n"; };
-    ScenarioResult r = run_scenario(*panel, scenario, {o.cached, o.out_dir});
+    Progress progress(err);
+    RunSettings settings{o.cached, o.out_dir, nullptr};
+    settings.on_update = [&](double now, double end) {
+        progress.update([&] { return printed("run: %.1f of %.1f s", now, end); });
+    };
+    ScenarioResult r = run_scenario(*panel, scenario, settings);
+    progress.done();
     for (const std::string& line : r.failures) err << line << "\n";
     if (!r.fault.empty()) err << r.fault << "\n";
     out << scenario.path << ": " << (r.expectations - r.failed) << " of " << r.expectations << " expectations met, "
         << r.snapshots.size() << " snapshots, " << r.updates << " updates; " << o.out_dir << "/events.log"
-        << (r.snapshots.empty() || !r.fault.empty() ? "" : ", " + o.out_dir + "/contact_sheet.png") << "\n";
+        << (r.snapshots.empty() || !r.fault.empty() ? "" : ", " + o.out_dir + "/contact_sheet.png") << ", "
+        << o.out_dir << "/summary.json\n";
     return r.ok() && !panel->reported() ? 0 : 1;
 }
 

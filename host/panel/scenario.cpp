@@ -8,7 +8,9 @@
 
 #include "error.h"
 #include "text_lines.h"
+#include "printed.h"
 #include "variables.h"
+#include "vocabulary.h"
 
 namespace {
 
@@ -35,6 +37,17 @@ bool parse_pixel(const std::string& text, int& value)
     return parse_whole(text, -100000, 100000, value);
 }
 
+std::pair<bool, Shown> shown_word(const std::string& w)
+{
+    if (w == "text") return {true, Shown::text};
+    if (w == "value") return {true, Shown::value};
+    if (w == "angle") return {true, Shown::angle};
+    if (w == "image") return {true, Shown::image};
+    if (w == "hidden") return {true, Shown::hidden};
+    if (w == "shown") return {true, Shown::visible};
+    return {false, Shown::text};
+}
+
 bool valid_name(const std::string& name)
 {
     if (name.empty() || name.size() > 64) return false;
@@ -46,6 +59,142 @@ bool valid_name(const std::string& name)
 
 }  // namespace
 
+namespace {
+
+// Reads one step's command and arguments into s; throws HostError via bad.
+template <class Bad>
+void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
+{
+    std::string args = s.text;
+    for (char& c : args) if (c == ',') c = ' ';
+    std::vector<std::string> a = words(args);
+    const std::string& cmd = a[0];
+    auto token = [&](const std::string& t, uint32_t& out) {
+        s.written = t;
+        if (!read_token(t, out)) {
+            throw bad("unknown token \"" + t + "\" (a name from panelhost tokens, or a number, decimal or 0x hex)");
+        }
+    };
+    auto value = [&](const std::string& t, double& out) {
+        if (!parse_value(t, out)) throw bad("malformed value \"" + t + "\" (a decimal number)");
+    };
+    auto tolerance = [&](size_t at) {
+        if (a.size() == at) return;
+        if (a.size() != at + 2 || a[at] != "within") throw bad("malformed expect (expected ... within TOLERANCE)");
+        value(a[at + 1], s.tolerance);
+        if (!(s.tolerance >= 0.0)) throw bad("tolerance " + a[at + 1] + " is negative");
+    };
+    if (cmd == "set") {
+        if (a.size() != 4 || a[2] != "=") throw bad("malformed set (expected set TOKEN = VALUE)");
+        s.kind = StepKind::set;
+        token(a[1], s.token);
+        value(a[3], s.value);
+    } else if (cmd == "ramp") {
+        if (a.size() != 6 || a[2] != "to" || a[4] != "over") {
+            throw bad("malformed ramp (expected ramp TOKEN to VALUE over SECONDS)");
+        }
+        s.kind = StepKind::ramp;
+        token(a[1], s.token);
+        value(a[3], s.value);
+        if (!parse_seconds(a[5], s.duration) || s.duration <= 0.0) {
+            throw bad("malformed ramp time \"" + a[5] + "\" (expected seconds above 0)");
+        }
+    } else if (cmd == "click") {
+        if (a.size() != 3 || !parse_pixel(a[1], s.x) || !parse_pixel(a[2], s.y)) {
+            throw bad("malformed click (expected click X, Y in panel pixels)");
+        }
+        s.kind = StepKind::click;
+    } else if (cmd == "fail" || cmd == "repair") {
+        if (a.size() != 2) throw bad("malformed " + cmd + " (expected " + cmd + " KEY)");
+        s.kind = cmd == "fail" ? StepKind::fail : StepKind::repair;
+        s.written = a[1];
+        if (!read_failure_key(a[1], s.token)) {
+            throw bad("unknown failure key \"" + a[1] + "\" (a name from panelhost tokens, or a number)");
+        }
+        if (s.token == 0) throw bad("failure key 0 ends a failure list; keys start at 1");
+    } else if (cmd == "expect" && a.size() >= 2 && shown_word(a[1]).first) {
+        // expect WHAT GAUGE (element N | TOKEN) [= EXPECTED [within TOLERANCE]]
+        s.kind = StepKind::expect_shown;
+        s.shown = shown_word(a[1]).second;
+        const bool flag = s.shown == Shown::hidden || s.shown == Shown::visible;
+        const std::string form = "expect " + a[1] + " GAUGE ELEMENT" + (flag ? "" : " = EXPECTED") +
+                                 " (GAUGE its key in the panel file or its module, ELEMENT element N or the token "
+                                 "it reads)";
+        if (a.size() < 4 || a[3] == "=") throw bad("malformed expect (expected " + form + ")");
+        s.gauge_ref = a[2];
+        size_t next = 4;
+        if (a[3] == "element") {
+            if (a.size() < 5 || !parse_whole(a[4], 0, 100000, s.element)) throw bad("malformed expect (expected " + form + ")");
+            next = 5;
+        } else {
+            s.element_ref = a[3];
+            uint32_t t;
+            token(a[3], t);
+            s.token = t;
+        }
+        if (flag) {
+            if (a.size() != next) throw bad("malformed expect (expected " + form + ")");
+            return;
+        }
+        if (a.size() < next + 2 || a[next] != "=") throw bad("malformed expect (expected " + form + ")");
+        if (s.shown == Shown::text) {
+            // The text is what follows '=' in the line as written, commas and all.
+            std::string t = trim(s.text.substr(s.text.find('=') + 1));
+            if (t.size() >= 2 && t.front() == '"' && t.back() == '"') {
+                s.expected_text = t.substr(1, t.size() - 2);
+                s.exact_text = true;
+            } else {
+                s.expected_text = t;
+            }
+            return;
+        }
+        value(a[next + 1], s.value);
+        if (s.shown == Shown::image) {
+            if (a.size() != next + 2 || !(s.value >= 0 && s.value == std::floor(s.value))) {
+                throw bad("malformed expect image (expected a whole image number from 0)");
+            }
+            return;
+        }
+        tolerance(next + 2);
+    } else if (cmd == "expect") {
+        if (a.size() == 3 && a[1] == "no" && a[2] == "event") {
+            s.kind = StepKind::expect_no_event;
+        } else if (a.size() == 3 && a[1] == "event") {
+            s.kind = StepKind::expect_event;
+            s.written = a[2];
+            if (!read_event(a[2], s.token)) {
+                throw bad("unknown event \"" + a[2] + "\" (a name from panelhost tokens, or a number, decimal or 0x hex)");
+            }
+        } else if ((a.size() == 4 || a.size() == 6) && a[2] == "=") {
+            s.kind = StepKind::expect_value;
+            token(a[1], s.token);
+            value(a[3], s.value);
+            tolerance(4);
+        } else {
+            throw bad("malformed expect (expected expect event ID, expect no event, expect TOKEN = VALUE "
+                      "[within TOLERANCE], or expect text|value|angle|image|hidden|shown GAUGE ELEMENT ...)");
+        }
+    } else if (cmd == "snapshot") {
+        if (a.size() < 2 || !valid_name(a[1])) {
+            throw bad("malformed snapshot (expected snapshot NAME [CAPTION], NAME of letters, digits, _ and -)");
+        }
+        s.kind = StepKind::snapshot;
+        s.name = a[1];
+        // The caption starts after the name, which follows the word snapshot.
+        const size_t name_at = s.text.find(a[1], cmd.size());
+        s.caption = trim(s.text.substr(name_at + a[1].size()));
+        for (const ScenarioStep& o : sc.steps) {
+            if (o.kind == StepKind::snapshot && o.name == s.name) {
+                throw bad("snapshot name " + s.name + " used again (first on line " + std::to_string(o.line) + ")");
+            }
+        }
+    } else {
+        throw bad("unknown command \"" + cmd + "\" (set, ramp, click, fail, repair, expect or snapshot)");
+    }
+}
+
+}  // namespace
+
 Scenario parse_scenario(const std::string& text, const std::string& path)
 {
     Scenario sc;
@@ -53,126 +202,63 @@ Scenario parse_scenario(const std::string& text, const std::string& path)
     int number = 0;
     bool seen_rate = false, seen_end = false, seen_title = false;
     double last_time = 0.0;
+    FileErrors errors;
     auto bad = [&](const std::string& what) { return HostError(sc.where(number) + ": " + what); };
     for (const TextLine& l : meaningful_lines(text)) {
         number = l.number;
         const std::string& line = l.text;
-        std::vector<std::string> w = words(line);
-        if (w[0] == "title") {
-            if (seen_title) throw bad("second title line");
-            sc.title = trim(line.substr(5));
-            seen_title = true;
-            continue;
-        }
-        if (w[0] == "rate") {
-            char* end = nullptr;
-            double r = w.size() == 2 ? std::strtod(w[1].c_str(), &end) : 0.0;
-            if (w.size() != 2 || *end || !(r >= 1.0 && r <= 1000.0)) {
-                throw bad("malformed rate \"" + line + "\" (expected rate UPDATES_PER_SECOND, 1 to 1000)");
+        try {
+            std::vector<std::string> w = words(line);
+            if (w[0] == "title") {
+                if (seen_title) throw bad("second title line");
+                sc.title = trim(line.substr(5));
+                seen_title = true;
+                continue;
             }
-            if (seen_rate || !sc.steps.empty()) throw bad("rate must come once, before the first step");
-            sc.rate = r;
-            seen_rate = true;
-            continue;
-        }
-        if (w[0] == "end") {
-            double t;
-            if (w.size() != 2 || !parse_seconds(w[1], t)) throw bad("malformed end \"" + line + "\" (expected end SECONDS)");
-            if (seen_end) throw bad("second end line");
-            if (t < last_time) throw bad("end " + w[1] + " s comes before the last step");
-            sc.end = t;
-            seen_end = true;
-            continue;
-        }
-        if (w[0] != "at") {
-            throw bad("unknown step \"" + w[0] + "\" (title, rate, at TIME ..., or end)");
-        }
-        if (seen_end) throw bad("step after the end line");
-        ScenarioStep s;
-        s.line = number;
-        if (w.size() < 3 || !parse_seconds(w[1], s.time)) {
-            throw bad("malformed step \"" + line + "\" (expected at SECONDS COMMAND ...)");
-        }
-        if (s.time < last_time) {
-            throw bad("time " + w[1] + " s goes back (the step before is at " + std::to_string(last_time) + " s)");
-        }
-        last_time = s.time;
-        // The command and its arguments; commas separate like spaces.
-        const size_t start = line.find(w[2], line.find(w[1]) + w[1].size());
-        s.text = line.substr(start);
-        std::string args = s.text;
-        for (char& c : args) if (c == ',') c = ' ';
-        std::vector<std::string> a = words(args);
-        const std::string& cmd = a[0];
-        auto token = [&](const std::string& t, uint32_t& out) {
-            if (!parse_token(t, out)) throw bad("malformed token \"" + t + "\" (decimal or 0x hex)");
-        };
-        auto value = [&](const std::string& t, double& out) {
-            if (!parse_value(t, out)) throw bad("malformed value \"" + t + "\" (a decimal number)");
-        };
-        if (cmd == "set") {
-            if (a.size() != 4 || a[2] != "=") throw bad("malformed set (expected set TOKEN = VALUE)");
-            s.kind = StepKind::set;
-            token(a[1], s.token);
-            value(a[3], s.value);
-        } else if (cmd == "ramp") {
-            if (a.size() != 6 || a[2] != "to" || a[4] != "over") {
-                throw bad("malformed ramp (expected ramp TOKEN to VALUE over SECONDS)");
-            }
-            s.kind = StepKind::ramp;
-            token(a[1], s.token);
-            value(a[3], s.value);
-            if (!parse_seconds(a[5], s.duration) || s.duration <= 0.0) {
-                throw bad("malformed ramp time \"" + a[5] + "\" (expected seconds above 0)");
-            }
-        } else if (cmd == "click") {
-            if (a.size() != 3 || !parse_pixel(a[1], s.x) || !parse_pixel(a[2], s.y)) {
-                throw bad("malformed click (expected click X, Y in panel pixels)");
-            }
-            s.kind = StepKind::click;
-        } else if (cmd == "fail" || cmd == "repair") {
-            if (a.size() != 2) throw bad("malformed " + cmd + " (expected " + cmd + " KEY)");
-            s.kind = cmd == "fail" ? StepKind::fail : StepKind::repair;
-            token(a[1], s.token);
-            if (s.token == 0) throw bad("failure key 0 ends a failure list; keys start at 1");
-        } else if (cmd == "expect") {
-            if (a.size() == 3 && a[1] == "no" && a[2] == "event") {
-                s.kind = StepKind::expect_no_event;
-            } else if (a.size() == 3 && a[1] == "event") {
-                s.kind = StepKind::expect_event;
-                token(a[2], s.token);
-            } else if ((a.size() == 4 || a.size() == 6) && a[2] == "=") {
-                s.kind = StepKind::expect_value;
-                token(a[1], s.token);
-                value(a[3], s.value);
-                if (a.size() == 6) {
-                    if (a[4] != "within") throw bad("malformed expect (expected ... within TOLERANCE)");
-                    value(a[5], s.tolerance);
-                    if (!(s.tolerance >= 0.0)) throw bad("tolerance " + a[5] + " is negative");
+            if (w[0] == "rate") {
+                char* end = nullptr;
+                double r = w.size() == 2 ? std::strtod(w[1].c_str(), &end) : 0.0;
+                if (w.size() != 2 || *end || !(r >= 1.0 && r <= 1000.0)) {
+                    throw bad("malformed rate \"" + line + "\" (expected rate UPDATES_PER_SECOND, 1 to 1000)");
                 }
-            } else {
-                throw bad("malformed expect (expected expect event ID, expect no event, or expect TOKEN = VALUE "
-                          "[within TOLERANCE])");
+                if (seen_rate || !sc.steps.empty()) throw bad("rate must come once, before the first step");
+                sc.rate = r;
+                seen_rate = true;
+                continue;
             }
-        } else if (cmd == "snapshot") {
-            if (a.size() < 2 || !valid_name(a[1])) {
-                throw bad("malformed snapshot (expected snapshot NAME [CAPTION], NAME of letters, digits, _ and -)");
+            if (w[0] == "end") {
+                double t;
+                if (w.size() != 2 || !parse_seconds(w[1], t)) throw bad("malformed end \"" + line + "\" (expected end SECONDS)");
+                if (seen_end) throw bad("second end line");
+                if (t < last_time) throw bad("end " + w[1] + " s comes before the last step");
+                sc.end = t;
+                seen_end = true;
+                continue;
             }
-            s.kind = StepKind::snapshot;
-            s.name = a[1];
-            const size_t after = s.text.find(a[1]) + a[1].size();
-            s.caption = trim(s.text.substr(after));
-            for (const ScenarioStep& o : sc.steps) {
-                if (o.kind == StepKind::snapshot && o.name == s.name) {
-                    throw bad("snapshot name " + s.name + " used again (first on line " + std::to_string(o.line) + ")");
-                }
+            if (w[0] != "at") {
+                throw bad("unknown step \"" + w[0] + "\" (title, rate, at TIME ..., or end)");
             }
-        } else {
-            throw bad("unknown command \"" + cmd + "\" (set, ramp, click, fail, repair, expect or snapshot)");
+            if (seen_end) throw bad("step after the end line");
+            ScenarioStep s;
+            s.line = number;
+            if (w.size() < 3 || !parse_seconds(w[1], s.time)) {
+                throw bad("malformed step \"" + line + "\" (expected at SECONDS COMMAND ...)");
+            }
+            if (s.time < last_time) {
+                throw bad("time " + w[1] + " s goes back (the step before is at " + printed("%g", last_time) + " s)");
+            }
+            last_time = s.time;
+            // The command and its arguments as written.
+            const size_t start = line.find(w[2], line.find(w[1]) + w[1].size());
+            s.text = line.substr(start);
+            parse_command(s, sc, bad);
+            sc.steps.push_back(s);
+        } catch (const HostError& e) {
+            errors.add(e.what());
         }
-        sc.steps.push_back(s);
     }
-    if (sc.steps.empty()) throw HostError(path + ": the scenario has no steps");
+    if (errors.empty() && sc.steps.empty()) errors.add(path + ": the scenario has no steps");
+    errors.raise();
     if (!seen_end) sc.end = last_time;
     return sc;
 }

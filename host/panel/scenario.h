@@ -2,26 +2,57 @@
 //
 //   title Approach with flaps and autopilot
 //   rate 30                          ; updates per second (default 30)
-//   at 0     set 61 = 160            ; a variable, token decimal or 0x hex
-//   at 0     ramp 61 to 110 over 40  ; linear from its value then, seconds
+//   at 0     set airspeed_kt = 160   ; a variable: a name (panelhost tokens),
+//                                    ; or the token, decimal or 0x hex
+//   at 0     ramp airspeed_kt to 110 over 40   ; linear from its value then, seconds
 //   at 5     click 520, 60           ; a panel pixel
-//   at 9     fail 1                  ; a failure key on ...
-//   at 12    repair 1                ; ... and off again
-//   at 5.1   expect event 0x10100    ; sent since the last event expectation
+//   at 9     fail instrument_failure ; a failure key on ...
+//   at 12    repair instrument_failure   ; ... and off again
+//   at 5.1   expect event ap_on      ; sent since the last event expectation
 //   at 5.1   expect no event         ; nothing sent since then
-//   at 5.1   expect 0x67 = 1         ; a variable, exactly ...
-//   at 30    expect 61 = 120 within 0.5   ; ... or within a tolerance
+//   at 5.1   expect ap_engaged = 1   ; a variable, exactly ...
+//   at 30    expect airspeed_kt = 120 within 0.5   ; ... or within a tolerance
+//
+// What a gauge shows, GAUGE being its key in the panel file (gauge03), its
+// module (bellhurst) or its name when that has no spaces, ELEMENT `element N` as inspect numbers them or
+// the token the element reads:
+//
+//   at 31    expect text bellhurst dme_distance_nm = 12.4   ; a readout's text,
+//                                    ; trimmed, or exact "in quotes"
+//   at 31    expect value fallowby airspeed_kt = 120 within 1   ; a needle's value
+//   at 31    expect angle gauge00 element 3 = -90 within 2      ; its angle, degrees
+//                                    ; clockwise from pointing right, -180 to 180
+//   at 31    expect image elsmere ap_engaged = 1    ; an icon's image
+//   at 31    expect hidden bellhurst element 2      ; or expect shown ...
+//
 //   at 30    snapshot final  Final approach, flaps 25   ; NAME then a caption
 //   end 60                           ; optional: run on to this time
 //
-// Steps come in time order. '#' and ';' start comments.
+// Steps come in time order. '#' and ';' start comments. A file's faults are
+// reported together, up to max_file_errors of them.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-enum class StepKind { set, ramp, click, fail, repair, expect_event, expect_no_event, expect_value, snapshot };
+enum class StepKind {
+    set,
+    ramp,
+    click,
+    fail,
+    repair,
+    expect_event,
+    expect_no_event,
+    expect_value,
+    expect_shown,
+    snapshot
+};
+
+// What expect_shown looks at.
+enum class Shown { text, value, angle, image, hidden, visible };
+
+enum : size_t { max_file_errors = 20 };
 
 struct ScenarioStep {
     StepKind kind = StepKind::set;
@@ -35,6 +66,15 @@ struct ScenarioStep {
     std::string name;       // snapshot
     std::string caption;    // snapshot
     std::string text;       // the step as written, for the log
+    std::string written;    // the token, key or event as written
+    // expect_shown:
+    Shown shown = Shown::text;
+    std::string gauge_ref;    // "gauge03" or "bellhurst"
+    int element = -1;         // `element N`, or -1 ...
+    std::string element_ref;  // ... the token the element reads, as written
+    std::string expected_text;
+    bool exact_text = false;  // quoted: compared as it is, spaces and all
+    int gauge = -1;           // found on the panel before the run
 };
 
 struct Scenario {
@@ -47,6 +87,6 @@ struct Scenario {
     std::string where(int line) const { return path + ":" + std::to_string(line); }
 };
 
-// Throws HostError "<path>:<line>: <fault>".
+// Throws HostError with one line "<path>:<line>: <fault>" per fault.
 Scenario parse_scenario(const std::string& text, const std::string& path);
 Scenario read_scenario_file(const std::string& path);

@@ -1,5 +1,6 @@
 #include "scenario_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -9,6 +10,9 @@
 #include "png.h"
 #include "printed.h"
 #include "simulator.h"
+#include "json.h"
+#include "text_lines.h"
+#include "vocabulary.h"
 
 namespace {
 
@@ -28,6 +32,108 @@ bool input(StepKind k)
            k == StepKind::repair;
 }
 
+// A red frame round a snapshot with a failed expectation, thick enough to
+// show on the contact sheet's shrunk copy.
+void mark_failed(Canvas& c)
+{
+    const int t = std::max(3, std::min(c.width, c.height) / 60);
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            if (x < t || y < t || x >= c.width - t || y >= c.height - t) c.at(x, y) = 0xFFE01010u;
+        }
+    }
+}
+
+struct Seen {
+    bool met = false;
+    std::string what, got;
+};
+
+// What the element shows now, as the last plot left it, against the step.
+Seen what_is_shown(const Panel& panel, const ScenarioStep& s)
+{
+    const PanelGauge& g = panel.gauges()[s.gauge];
+    const ElementLook look = s.element < static_cast<int>(g.gauge->plotted().size()) ? g.gauge->plotted()[s.element]
+                                                                                    : ElementLook{};
+    const std::string element = g.line.key + " element " + std::to_string(s.element) +
+                                (s.element_ref.empty() ? "" : " (" + spoken_token(s.element_ref, s.token) + ")");
+    const std::string within = s.tolerance > 0 ? " within " + number(s.tolerance) : "";
+    Seen r;
+    switch (s.shown) {
+    case Shown::text: {
+        const std::string shown = look.hidden() ? "" : look.text;
+        r.what = "text of " + element + " = \"" + s.expected_text + "\"";
+        r.met = s.exact_text ? shown == s.expected_text : trim(shown) == trim(s.expected_text);
+        r.got = std::string("shown \"") + shown + "\"" + (look.hidden() ? " (hidden)" : look.blank ? " (blanked)" : "");
+        break;
+    }
+    case Shown::value: {
+        const double v = g.gauge->state(s.element).value;
+        r.what = "value of " + element + " = " + number(s.value) + within;
+        r.met = (std::isnan(v) && std::isnan(s.value)) || std::fabs(v - s.value) <= s.tolerance;
+        r.got = "shown " + number(v);
+        break;
+    }
+    case Shown::angle: {
+        // Degrees clockwise from pointing right (-180 to 180, as inspect
+        // gives the calibration), compared the short way round.
+        const double shown = std::remainder(look.angle, 360.0);
+        r.what = "angle of " + element + " = " + number(s.value) + within;
+        r.met = std::fabs(std::remainder(look.angle - s.value, 360.0)) <= s.tolerance;
+        r.got = "at " + printed("%.2f", shown) + " degrees";
+        break;
+    }
+    case Shown::image:
+        r.what = "image of " + element + " = " + number(s.value);
+        r.met = look.image == static_cast<int>(s.value);
+        r.got = "shows image " + std::to_string(look.image);
+        break;
+    case Shown::hidden:
+    case Shown::visible: {
+        const bool want_hidden = s.shown == Shown::hidden;
+        r.what = element + (want_hidden ? " hidden" : " shown");
+        r.met = look.hidden() == want_hidden;
+        r.got = look.hidden() ? "it is hidden" : "it is shown";
+        break;
+    }
+    }
+    return r;
+}
+
+std::string summary_json(const Scenario& sc, const Panel& panel, const ScenarioResult& r)
+{
+    Json j;
+    j.object().field("scenario", sc.path).field("title", sc.title).field("panel", panel.file().path);
+    j.field("rate", sc.rate).field("end", sc.end).field("updates", r.updates).field("ok", r.ok());
+    if (r.fault.empty()) {
+        j.key("fault").null();
+    } else {
+        j.field("fault", r.fault);
+    }
+    j.field("expectations_met", r.expectations - r.failed).field("expectations_failed", r.failed);
+    j.key("expectations").array();
+    for (const ExpectationResult& e : r.checked) {
+        j.object().field("line", e.line).field("time", e.time).field("expect", e.what).field("met", e.met);
+        if (!e.met) j.field("got", e.got);
+        j.end();
+    }
+    j.end().key("events").array();
+    for (const SentEvent& e : r.events) {
+        j.object().field("time", e.time).field("id", e.id);
+        if (const EventName* name = event_of(e.id)) j.field("name", name->name);
+        j.field("value", e.value).end();
+    }
+    j.end().key("snapshots").array();
+    for (const Snapshot& s : r.snapshots) {
+        j.object().field("name", s.name).field("caption", s.caption).field("time", s.time);
+        j.field("file", s.name + ".png").key("failed").array();
+        for (const std::string& f : s.failed) j.value(f);
+        j.end().end();
+    }
+    j.end().end();
+    return j.text();
+}
+
 }  // namespace
 
 ScenarioRun::ScenarioRun(Panel& panel, Simulator& simulator, const Scenario& scenario, const RunSettings& settings)
@@ -43,6 +149,7 @@ ScenarioRun::ScenarioRun(Panel& panel, Simulator& simulator, const Scenario& sce
         }
     };
     last_update_ = static_cast<long>(std::floor(sc_.end * sc_.rate + 1e-9));
+    events_kept_ = panel_.variables().key_events().size();
     log("scenario " + sc_.path + (sc_.title.empty() ? "" : " (" + sc_.title + ")") + " on panel " +
         panel_.file().path + ", " + number(sc_.rate) + " updates per second to " + number(sc_.end) + " s");
 }
@@ -50,6 +157,16 @@ ScenarioRun::ScenarioRun(Panel& panel, Simulator& simulator, const Scenario& sce
 ScenarioRun::~ScenarioRun()
 {
     sim_.on_log = nullptr;
+}
+
+void ScenarioRun::keep_events()
+{
+    const auto& events = panel_.variables().key_events();
+    for (; events_kept_ < events.size(); ++events_kept_) {
+        if (result_.events.size() < max_events) {
+            result_.events.push_back({now_, events[events_kept_].id, events[events_kept_].value});
+        }
+    }
 }
 
 void ScenarioRun::log(const std::string& line)
@@ -73,19 +190,20 @@ void ScenarioRun::apply(const ScenarioStep& s)
     case StepKind::set:
         ramps_.erase(s.token);
         sim_.set(s.token, s.value);
-        log("set " + hex(s.token) + " = " + number(s.value));
+        log("set " + spoken_token(s.written, s.token) + " = " + number(s.value));
         break;
     case StepKind::ramp: {
         const double from = sim_.value(s.token);
         ramps_[s.token] = {from, s.value, s.time, s.duration};
-        log("ramp " + hex(s.token) + " from " + number(from) + " to " + number(s.value) + " over " +
+        log("ramp " + spoken_token(s.written, s.token) + " from " + number(from) + " to " + number(s.value) + " over " +
             number(s.duration) + " s");
         break;
     }
     case StepKind::fail:
     case StepKind::repair:
         panel_.failures().set(s.token, s.kind == StepKind::fail);
-        log(std::string(s.kind == StepKind::fail ? "failure " : "repair of failure ") + hex(s.token));
+        log(std::string(s.kind == StepKind::fail ? "failure " : "repair of failure ") +
+            spoken_failure(s.written, s.token));
         break;
     case StepKind::click: {
         PanelClick c;
@@ -108,10 +226,12 @@ void ScenarioRun::check(const ScenarioStep& s)
     auto verdict = [&](bool met, const std::string& what, const std::string& got) {
         ++result_.expectations;
         log("expect " + what + ": " + (met ? "met" : "FAILED, " + got));
+        result_.checked.push_back({s.line, now_, what, met, met ? "" : got});
         if (!met) {
             ++result_.failed;
             result_.failures.push_back(sc_.where(s.line) + ": expected " + what + " at " + number(s.time) + " s, " +
                                        got);
+            unmarked_.push_back(sc_.where(s.line) + ": " + what + ", " + got);
         }
     };
     switch (s.kind) {
@@ -119,14 +239,19 @@ void ScenarioRun::check(const ScenarioStep& s)
         bool seen = false;
         for (size_t i = events_checked_; i < events.size(); ++i) seen = seen || events[i].id == s.token;
         std::string sent;
-        for (size_t i = events_checked_; i < events.size(); ++i) sent += (sent.empty() ? "" : ", ") + hex(events[i].id);
-        verdict(seen, "event " + hex(s.token), "sent since the last event check: " + (sent.empty() ? "none" : sent));
+        for (size_t i = events_checked_; i < events.size(); ++i) {
+            sent += (sent.empty() ? "" : ", ") + describe_event(events[i].id);
+        }
+        verdict(seen, "event " + spoken_event(s.written, s.token),
+                "sent since the last event check: " + (sent.empty() ? "none" : sent));
         events_checked_ = events.size();
         break;
     }
     case StepKind::expect_no_event: {
         std::string sent;
-        for (size_t i = events_checked_; i < events.size(); ++i) sent += (sent.empty() ? "" : ", ") + hex(events[i].id);
+        for (size_t i = events_checked_; i < events.size(); ++i) {
+            sent += (sent.empty() ? "" : ", ") + describe_event(events[i].id);
+        }
         verdict(sent.empty(), "no event", "sent: " + sent);
         events_checked_ = events.size();
         break;
@@ -134,8 +259,15 @@ void ScenarioRun::check(const ScenarioStep& s)
     case StepKind::expect_value: {
         const double got = panel_.variables().get(s.token);
         const bool met = (std::isnan(got) && std::isnan(s.value)) || std::fabs(got - s.value) <= s.tolerance;
-        verdict(met, hex(s.token) + " = " + number(s.value) + (s.tolerance > 0 ? " within " + number(s.tolerance) : ""),
+        verdict(met,
+                spoken_token(s.written, s.token) + " = " + number(s.value) +
+                    (s.tolerance > 0 ? " within " + number(s.tolerance) : ""),
                 "got " + number(got));
+        break;
+    }
+    case StepKind::expect_shown: {
+        const Seen seen = what_is_shown(panel_, s);
+        verdict(seen.met, seen.what, seen.got);
         break;
     }
     case StepKind::snapshot: {
@@ -144,7 +276,9 @@ void ScenarioRun::check(const ScenarioStep& s)
             result_.fault = painter_->error();
             return;
         }
-        Snapshot shot{s.name, s.caption, s.time, *picture};
+        Snapshot shot{s.name, s.caption, s.time, *picture, {}};
+        shot.failed.swap(unmarked_);
+        if (!shot.failed.empty()) mark_failed(shot.canvas);
         if (!settings_.out_dir.empty()) {
             const std::string file = settings_.out_dir + "/" + s.name + ".png";
             if (!write_png(file, shot.canvas)) {
@@ -152,7 +286,8 @@ void ScenarioRun::check(const ScenarioStep& s)
                 return;
             }
         }
-        log("snapshot " + s.name + (s.caption.empty() ? "" : ": " + s.caption));
+        log("snapshot " + s.name + (s.caption.empty() ? "" : ": " + s.caption) +
+            (shot.failed.empty() ? "" : " (marked: " + std::to_string(shot.failed.size()) + " failed)"));
         if (settings_.keep_snapshots) result_.snapshots.push_back(std::move(shot));
         break;
     }
@@ -181,12 +316,14 @@ bool ScenarioRun::step()
         it = f >= 1.0 ? ramps_.erase(it) : std::next(it);
     }
     ++next_update_;
+    keep_events();
     if (!panel_.frame()) {
         result_.fault = panel_.error();
         log("stopped: " + result_.fault);
         return false;
     }
     ++result_.updates;
+    keep_events();
     for (const ScenarioStep* s : due) {
         check(*s);
         if (!result_.fault.empty()) {
@@ -208,13 +345,17 @@ ScenarioResult ScenarioRun::finish()
         if (!result.snapshots.empty() && result.fault.empty()) {
             std::vector<SheetPicture> pictures;
             for (const Snapshot& s : result.snapshots) {
-                const std::string head = printed("%.1f s  ", s.time);
+                const std::string head = printed("%.1f s  ", s.time) + (s.failed.empty() ? "" : "FAILED  ");
                 pictures.push_back({s.canvas, head + (s.caption.empty() ? s.name : s.caption)});
+            }
+            std::string title = sc_.title.empty() ? sc_.path : sc_.title;
+            if (result.failed) {
+                title += printed("  (%d of %d expectations FAILED)", result.failed, result.expectations);
             }
             Canvas sheet;
             std::string error;
             const std::string file = settings_.out_dir + "/contact_sheet.png";
-            if (!make_contact_sheet(sc_.title.empty() ? sc_.path : sc_.title, pictures, sheet, error)) {
+            if (!make_contact_sheet(title, pictures, sheet, error)) {
                 result.fault = "panelhost: contact sheet: " + error;
             } else if (!write_png(file, sheet)) {
                 result.fault = "panelhost: cannot write " + file;
@@ -223,6 +364,10 @@ ScenarioResult ScenarioRun::finish()
         std::ofstream out(settings_.out_dir + "/events.log", std::ios::binary);
         for (const std::string& line : result.log) out << line << "\n";
         if (!out) result.fault = "panelhost: cannot write " + settings_.out_dir + "/events.log";
+        const std::string summary = settings_.out_dir + "/summary.json";
+        std::ofstream json(summary, std::ios::binary);
+        json << summary_json(sc_, panel_, result) << "\n";
+        if (!json) result.fault = "panelhost: cannot write " + summary;
     }
     return std::move(result_);
 }
@@ -232,6 +377,7 @@ ScenarioResult run_scenario(Panel& panel, const Scenario& sc, const RunSettings&
     Simulator sim(panel.variables());
     ScenarioRun run(panel, sim, sc, settings);
     while (run.step()) {
+        if (settings.on_update) settings.on_update(run.time(), sc.end);
     }
     return run.finish();
 }

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +25,22 @@ struct Snapshot {
     std::string caption;
     double time = 0.0;
     Canvas canvas;
+    // Expectations that failed since the snapshot before: marked on it.
+    std::vector<std::string> failed;
+};
+
+struct ExpectationResult {
+    int line = 0;
+    double time = 0.0;
+    std::string what;  // "airspeed_kt (61) = 120 within 0.5"
+    bool met = false;
+    std::string got;   // what was there instead, when not met
+};
+
+struct SentEvent {
+    double time = 0.0;
+    uint32_t id = 0;
+    uint32_t value = 0;
 };
 
 struct ScenarioResult {
@@ -33,6 +50,8 @@ struct ScenarioResult {
     std::vector<std::string> log;       // "  12.033 s  ..." lines
     std::vector<std::string> failures;  // "<scenario>:<line>: expected ..., got ..."
     std::vector<Snapshot> snapshots;
+    std::vector<ExpectationResult> checked;  // in the order checked
+    std::vector<SentEvent> events;           // the first max_events key events
     std::string fault;                  // set when the run could not go on
     bool ok() const { return fault.empty() && failed == 0; }
 };
@@ -41,8 +60,23 @@ struct RunSettings {
     bool cached = true;     // the painter's caching (same pixels either way)
     std::string out_dir;    // empty: write nothing
     bool keep_snapshots = true;  // their pictures, in the result
+    std::function<void(double now, double end)> on_update;  // after each update, for progress
 };
 
+enum : size_t { max_events = 100000 };
+
+struct PanelUses;
+
+// Before a run: every click on the panel, every gauge and element an
+// expectation names found on it (the steps get their indices). Throws
+// HostError with a line per fault; `warnings` gets a line for each token,
+// failure key or event that no gauge on the panel uses.
+void check_scenario(const Panel& panel, const PanelUses& uses, Scenario& scenario,
+                    std::vector<std::string>& warnings);
+
+// The steps must have passed check_scenario. With an output folder it
+// writes a PNG per snapshot (a failed expectation framed in red), the
+// contact sheet, events.log and summary.json.
 ScenarioResult run_scenario(Panel& panel, const Scenario& scenario, const RunSettings& settings);
 
 class Simulator;
@@ -89,4 +123,7 @@ private:
     std::vector<std::string>* answers_ = nullptr;
     std::map<uint32_t, Ramp> ramps_;
     size_t events_checked_ = 0;
+    size_t events_kept_ = 0;               // key events already in result_.events
+    std::vector<std::string> unmarked_;    // failed since the last snapshot
+    void keep_events();
 };

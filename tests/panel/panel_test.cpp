@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioFault{"NoTime", "at set 61 = 1\n", "s.scenario:1: ", "malformed step"},
         ScenarioFault{"TimeGoesBack", "at 2 set 61 = 1\n# note\nat 1 set 61 = 2\n", "s.scenario:3: ", "goes back"},
         ScenarioFault{"SetWithoutEquals", "at 0 set 61 1\n", "s.scenario:1: ", "malformed set"},
-        ScenarioFault{"BadToken", "at 0 set x61 = 1\n", "s.scenario:1: ", "malformed token \"x61\""},
+        ScenarioFault{"BadToken", "at 0 set x61 = 1\n", "s.scenario:1: ", "unknown token \"x61\""},
         ScenarioFault{"BadValue", "at 0 set 61 = fast\n", "s.scenario:1: ", "malformed value \"fast\""},
         ScenarioFault{"RampWithoutTime", "at 0 ramp 61 to 100\n", "s.scenario:1: ", "malformed ramp"},
         ScenarioFault{"RampOverNothing", "at 0 ramp 61 to 100 over 0\n", "s.scenario:1: ", "malformed ramp time"},
@@ -341,7 +341,17 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioFault{"SnapshotTwice", "at 0 snapshot a\nat 1 snapshot a\n", "s.scenario:2: ", "used again"},
         ScenarioFault{"RateLate", "at 0 set 61 = 1\nrate 60\n", "s.scenario:2: ", "before the first step"},
         ScenarioFault{"EndBeforeLastStep", "at 5 set 61 = 1\nend 4\n", "s.scenario:2: ", "before the last step"},
-        ScenarioFault{"NoSteps", "title nothing\n", "s.scenario: ", "no steps"}),
+        ScenarioFault{"NoSteps", "title nothing\n", "s.scenario: ", "no steps"},
+        ScenarioFault{"UnknownName", "at 0 set airspeed = 1\n", "s.scenario:1: ", "unknown token \"airspeed\""},
+        ScenarioFault{"TokenForEvent", "at 0 expect event ap_engaged\n", "s.scenario:1: ", "unknown event \"ap_engaged\""},
+        ScenarioFault{"UnknownFailure", "at 0 fail engine_fire\n", "s.scenario:1: ", "unknown failure key \"engine_fire\""},
+        ScenarioFault{"ShownWithoutElement", "at 0 expect text gauge00 = 5\n", "s.scenario:1: ", "malformed expect"},
+        ScenarioFault{"ShownBadElement", "at 0 expect value gauge00 element x = 5\n", "s.scenario:1: ",
+                      "malformed expect"},
+        ScenarioFault{"ImageNotWhole", "at 0 expect image gauge00 element 3 = 1.5\n", "s.scenario:1: ",
+                      "malformed expect image"},
+        ScenarioFault{"HiddenWithValue", "at 0 expect hidden gauge00 element 3 = 1\n", "s.scenario:1: ",
+                      "malformed expect"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 Scenario scenario_text(const std::string& text)
@@ -368,7 +378,7 @@ TEST(Scenario, RampsAndExpectationsAtTheUpdateRate)
     EXPECT_EQ(r.expectations, 4);
     EXPECT_EQ(r.failed, 1);
     ASSERT_EQ(r.failures.size(), 1u);
-    EXPECT_EQ(r.failures[0].rfind("t.scenario:6: expected 0x3D = 199", 0), 0u) << r.failures[0];
+    EXPECT_EQ(r.failures[0].rfind("t.scenario:6: expected 61 (airspeed_kt) = 199", 0), 0u) << r.failures[0];
     bool logged_click = false;
     for (const std::string& line : r.log) {
         logged_click = logged_click || line.find("click 5,515: outside every gauge, nothing happens") != std::string::npos;
@@ -398,7 +408,7 @@ TEST(Scenario, CommandLineFaults)
     EXPECT_EQ(run_cli({"run", "missing.ini", source_dir + "/scenarios/approach.scenario", "--out",
                        out_dir("missing")},
                       out, err2),
-              1);
+              2);
     EXPECT_EQ(err2.str(), "missing.ini: cannot read the panel file\n");
 }
 

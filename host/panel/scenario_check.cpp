@@ -1,0 +1,162 @@
+// A scenario against the panel it runs on, before it runs: what it names
+// must be there, and what it sets or expects should be used by some gauge.
+#include <algorithm>
+#include <cctype>
+
+#include "error.h"
+#include "panel_uses.h"
+#include "scenario_run.h"
+#include "vocabulary.h"
+
+namespace {
+
+std::string lower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string module_stem(const PanelGauge& g)
+{
+    const std::string title = gauge_title(g);
+    return title.substr(0, title.find('!'));
+}
+
+uint32_t kind_of(Shown shown)
+{
+    switch (shown) {
+    case Shown::text: return element_type_string;
+    case Shown::value:
+    case Shown::angle: return element_type_needle;
+    case Shown::image: return element_type_icon;
+    default: return ~0u;  // any
+    }
+}
+
+const char* kind_word(uint32_t kind)
+{
+    switch (kind) {
+    case element_type_string: return "readout";
+    case element_type_needle: return "needle";
+    case element_type_icon: return "icon";
+    default: return "element";
+    }
+}
+
+// The variables an element reads, first first.
+std::vector<uint32_t> element_tokens(const ElementHeader* e)
+{
+    switch (e->element_type) {
+    case element_type_needle: return {reinterpret_cast<const NeedleElement*>(e)->source_var.var_id};
+    case element_type_icon: return {reinterpret_cast<const IconElement*>(e)->source_var.var_id};
+    case element_type_string: {
+        auto* s = reinterpret_cast<const StringElement*>(e);
+        return {s->source_var[0].var_id, s->source_var[1].var_id, s->source_var[2].var_id};
+    }
+    default: return {};
+    }
+}
+
+// Fills s.gauge and s.element; throws a HostError naming what is missing.
+void find_element(const Panel& panel, const Scenario& sc, ScenarioStep& s)
+{
+    const auto bad = [&](const std::string& what) { return HostError(sc.where(s.line) + ": " + what); };
+    std::vector<int> found;
+    for (size_t i = 0; i < panel.gauges().size(); ++i) {
+        const PanelGauge& g = panel.gauges()[i];
+        const std::string ref = lower(s.gauge_ref);
+        if (lower(g.line.key) == ref || lower(module_stem(g)) == ref || lower(g.line.gauge) == ref) {
+            found.push_back(static_cast<int>(i));
+        }
+    }
+    if (found.empty()) {
+        std::string keys;
+        for (const PanelGauge& g : panel.gauges()) keys += (keys.empty() ? "" : ", ") + g.line.key + " " + module_stem(g);
+        throw bad("no gauge \"" + s.gauge_ref + "\" on the panel (" + keys + ")");
+    }
+    if (found.size() > 1) throw bad("\"" + s.gauge_ref + "\" names more than one gauge; use its key in the panel file");
+    s.gauge = found[0];
+    const PanelGauge& g = panel.gauges()[s.gauge];
+    const GaugeLayout& layout = g.gauge->layout();
+    const uint32_t kind = kind_of(s.shown);
+    const std::string what = std::string(kind_word(kind));
+    if (s.element >= 0) {
+        if (s.element >= static_cast<int>(layout.elements.size())) {
+            throw bad(g.line.key + " has no element " + std::to_string(s.element) + " (it has " +
+                      std::to_string(layout.elements.size()) + ", see panelhost inspect)");
+        }
+        const uint32_t type = layout.elements[s.element].type;
+        if (kind != ~0u && type != kind) {
+            throw bad(g.line.key + " element " + std::to_string(s.element) + " is a " + element_kind_name(type) +
+                      ", not a " + what);
+        }
+        return;
+    }
+    // By the token it reads: the first variable first, then the others.
+    std::vector<int> matches;
+    for (int pass = 0; pass < 2 && matches.empty(); ++pass) {
+        for (size_t i = 0; i < layout.elements.size(); ++i) {
+            const ElementInfo& info = layout.elements[i];
+            if (kind != ~0u && info.type != kind) continue;
+            const std::vector<uint32_t> t = element_tokens(info.record);
+            const bool reads = pass == 0 ? !t.empty() && t[0] == s.token
+                                         : std::find(t.begin(), t.end(), s.token) != t.end();
+            if (reads) matches.push_back(static_cast<int>(i));
+        }
+    }
+    const std::string token = spoken_token(s.element_ref, s.token);
+    if (matches.empty()) throw bad("no " + what + " of " + g.line.key + " reads " + token);
+    if (matches.size() > 1) {
+        throw bad(std::to_string(matches.size()) + " " + what + "s of " + g.line.key + " read " + token +
+                  " (elements " + std::to_string(matches[0]) + " and " + std::to_string(matches[1]) +
+                  "); write element N");
+    }
+    s.element = matches[0];
+}
+
+}  // namespace
+
+void check_scenario(const Panel& panel, const PanelUses& uses, Scenario& sc, std::vector<std::string>& warnings)
+{
+    FileErrors errors;
+    auto warn = [&](const ScenarioStep& s, const std::string& what) {
+        warnings.push_back(sc.where(s.line) + ": warning: " + what);
+    };
+    for (ScenarioStep& s : sc.steps) {
+        switch (s.kind) {
+        case StepKind::click:
+            if (s.x < 0 || s.y < 0 || s.x >= panel.width() || s.y >= panel.height()) {
+                errors.add(sc.where(s.line) + ": click " + std::to_string(s.x) + "," + std::to_string(s.y) +
+                           " lies off the panel of " + std::to_string(panel.width()) + " x " +
+                           std::to_string(panel.height()) + " pixels");
+            }
+            break;
+        case StepKind::set:
+        case StepKind::ramp:
+        case StepKind::expect_value:
+            if (uses.readers(s.token).empty()) warn(s, spoken_token(s.written, s.token) + ": no gauge on the panel reads it");
+            break;
+        case StepKind::fail:
+        case StepKind::repair:
+            if (uses.listers(s.token).empty()) {
+                warn(s, "failure key " + spoken_failure(s.written, s.token) + ": no gauge on the panel lists it");
+            }
+            break;
+        case StepKind::expect_event:
+            if (uses.senders(s.token).empty()) {
+                warn(s, "event " + spoken_event(s.written, s.token) + ": no gauge on the panel sends it");
+            }
+            break;
+        case StepKind::expect_shown:
+            try {
+                find_element(panel, sc, s);
+            } catch (const HostError& e) {
+                errors.add(e.what());
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    errors.raise();
+}
