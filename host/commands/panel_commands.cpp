@@ -98,7 +98,9 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
         return 1;
     }
     Progress progress(err);
-    RunSettings settings{o.cached, o.out_dir, nullptr};
+    RunSettings settings;
+    settings.cached = o.cached;
+    settings.out_dir = o.out_dir;
     settings.on_update = [&](double now, double end) {
         progress.update([&] { return printed("run: %.1f of %.1f s", now, end); });
     };

@@ -220,7 +220,11 @@ TEST(ScenarioMarks, FailedExpectationFramesItsSnapshotAndShowsInTheSummary)
                                       "at 2 snapshot bad Wrong\n"
                                       "at 3 expect event ap_on\n"
                                       "at 3 snapshot after\n",
-                                      {true, dir, nullptr});
+                                      [&] {
+                                          RunSettings s;
+                                          s.out_dir = dir;
+                                          return s;
+                                      }());
     ASSERT_TRUE(r.fault.empty()) << r.fault;
     ASSERT_EQ(r.snapshots.size(), 3u);
     EXPECT_TRUE(r.snapshots[0].failed.empty());
