@@ -10,9 +10,9 @@
 #include "bellhurst.h"
 
 #include "gauge.h"
+#include "gauge_rules.h"
 #include "panel.h"
 #include "rule_helpers.h"
-#include "rules_table.h"
 #include "simulator.h"
 
 namespace {

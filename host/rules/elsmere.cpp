@@ -6,9 +6,9 @@
 #include "elsmere.h"
 
 #include "gauge.h"
+#include "gauge_rules.h"
 #include "panel.h"
 #include "rule_helpers.h"
-#include "rules_table.h"
 #include "simulator.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "gauge.h"
+#include "gauge_rules.h"
 #include "panel.h"
 #include "rule_helpers.h"
-#include "rules_table.h"
 #include "simulator.h"
 
 namespace {
