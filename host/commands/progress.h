@@ -1,11 +1,18 @@
 // Progress of a long run on one line of the terminal, rewritten in place a
 // few times a second; nothing at all when the stream is not the terminal
-// (a file, a pipe, a test's buffer).
+// (a file, a pipe, a test's buffer). Only the process's own std::cerr
+// counts as that.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
+
+// In a supervised child, whose stderr is a pipe to the parent: progress
+// lines go to the parent, which shows them when its own stderr is the
+// terminal.
+void show_progress_through(std::function<void(const std::string&)> sink);
 
 class Progress {
 public:
@@ -29,6 +36,7 @@ private:
     void put(const std::string& line);
     std::ostream& stream_;
     bool enabled_ = false;
+    bool to_parent_ = false;
     size_t width_ = 0;
     std::chrono::steady_clock::time_point last_{};
 };

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "error_line.h"
 #include "guard.h"
 #include "printed.h"
+#include "progress.h"
 
 namespace {
 
@@ -22,6 +24,9 @@ struct Shared {
     volatile LONG finished;
     volatile LONG status;
     volatile LONG further;  // faults after the one the child printed
+    // The child's progress line, for the parent to show on its terminal.
+    volatile LONG progress_serial;
+    char progress_text[200];
 };
 
 // An exception no handler took ends the child at once with its code: no
@@ -163,8 +168,26 @@ int run_supervised(const std::vector<std::string>& args, const SupervisorSetting
     ULONGLONG still_since = GetTickCount64();
     const ULONGLONG limit_ms = static_cast<ULONGLONG>(settings.call_limit_s * 1000.0);
     bool hung = false;
+    const bool terminal = GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
+    LONG shown_serial = 0;
+    size_t shown_width = 0;
+    auto show_progress = [&](bool clear) {
+        if (!terminal) return;
+        std::string text;
+        if (!clear) {
+            if (shared->progress_serial == shown_serial) return;
+            shown_serial = shared->progress_serial;
+            text = std::string(shared->progress_text, strnlen(shared->progress_text, sizeof shared->progress_text));
+        }
+        std::string line = "\r" + text;
+        if (text.size() < shown_width) line += std::string(shown_width - text.size(), ' ') + "\r" + text;
+        if (clear && shown_width == 0) return;
+        shown_width = text.size();
+        write_all(GetStdHandle(STD_ERROR_HANDLE), line);
+    };
     while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
         errors.take_from(err_read);
+        show_progress(false);
         const unsigned progress = shared->watch.progress;
         const ULONGLONG now = GetTickCount64();
         if (progress != last_progress || shared->watch.depth == 0) {
@@ -177,6 +200,7 @@ int run_supervised(const std::vector<std::string>& args, const SupervisorSetting
             break;
         }
     }
+    show_progress(true);
     DWORD code = 1;
     GetExitCodeProcess(pi.hProcess, &code);
     errors.take_from(err_read);
@@ -265,6 +289,12 @@ int run_as_child(const std::string& handle, const std::vector<std::string>& args
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(end_on_unhandled);
     watch_calls(&shared->watch);
+    show_progress_through([shared](const std::string& line) {
+        const size_t n = std::min(line.size(), sizeof shared->progress_text - 1);
+        std::memcpy(shared->progress_text, line.data(), n);
+        shared->progress_text[n] = 0;
+        InterlockedIncrement(&shared->progress_serial);
+    });
     size_t further = 0;
     const int status = run_at_boundary(args, std::cout, std::cerr, further);
     std::cout.flush();
