@@ -344,6 +344,9 @@ FuzzTally fuzz_gauge(Module& module, Gauge& gauge, Variables& variables, const G
             if (t.faults >= options.fault_limit) {
                 out << " (stopped at " << options.fault_limit << ")";
             }
+            if (rules && !t.rule) {
+                out << " (no rule for this callback: crash and text-buffer checks only)";
+            }
             out << "\n";
             tally.calls += t.calls;
             tally.faults += t.faults;

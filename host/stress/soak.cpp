@@ -277,25 +277,6 @@ long frames_to_settle(const Panel& panel)
     return most;
 }
 
-void check_settled(const Panel& panel, SoakResult& r, const std::string& when)
-{
-    for (size_t gi = 0; gi < panel.gauges().size(); ++gi) {
-        const Gauge& g = *panel.gauges()[gi].gauge;
-        const auto& elements = g.layout().elements;
-        for (size_t i = 0; i < elements.size(); ++i) {
-            if (elements[i].type != element_type_needle) continue;
-            const ElementState& st = g.state(static_cast<int>(i));
-            ++r.report.checks;
-            ++r.settle_checks;
-            if (std::fabs(st.angle - st.target) > 1e-9) {
-                char text[120];
-                std::snprintf(text, sizeof text, "%s: still at %.6g degrees toward %.6g after the values were held",
-                              elements[i].label.c_str(), st.angle, st.target);
-                r.report.fail(when + ": " + panel.label(static_cast<int>(gi)) + ": " + text);
-            }
-        }
-    }
-}
 
 // Memory without the drawn-text cache, which holds up to 1024 boxes and
 // with random readouts takes tens of thousands of frames to fill.
@@ -406,7 +387,7 @@ SoakResult run_soak(Panel& panel, const SoakOptions& o)
         }
         check_frame(panel, rules, r.report, when);
         if (o.on_frame) o.on_frame(f);
-        if (calm > 0 && --calm == 0) check_settled(panel, r, when);
+        if (calm > 0 && --calm == 0) r.settle_checks += check_settled(panel, r.report, when);
         if (f == r.warmup) r.after_warmup = measure();
     }
     r.at_end = measure();

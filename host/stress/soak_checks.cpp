@@ -192,6 +192,27 @@ void check_needles(const Panel& panel, const SoakRules& rules, SoakReport& repor
     }
 }
 
+long check_settled(const Panel& panel, SoakReport& report, const std::string& when)
+{
+    long checked = 0;
+    for (size_t gi = 0; gi < panel.gauges().size(); ++gi) {
+        const Gauge& g = *panel.gauges()[gi].gauge;
+        const auto& elements = g.layout().elements;
+        for (size_t i = 0; i < elements.size(); ++i) {
+            if (elements[i].type != element_type_needle) continue;
+            const ElementState& st = g.state(static_cast<int>(i));
+            ++report.checks;
+            ++checked;
+            if (std::fabs(st.angle - st.target) > 1e-9) {
+                report.fail(when + ": " + panel.label(static_cast<int>(gi)) + ": " + elements[i].label +
+                            printed(": still at %.6g degrees toward %.6g after the values were held", st.angle,
+                                    st.target));
+            }
+        }
+    }
+    return checked;
+}
+
 void check_frame(const Panel& panel, const SoakRules& rules, SoakReport& report, const std::string& when)
 {
     check_faults(panel, report, when);

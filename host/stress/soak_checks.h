@@ -47,6 +47,9 @@ void check_frame(const Panel& panel, const SoakRules& rules, SoakReport& report,
 void check_faults(const Panel& panel, SoakReport& report, const std::string& when);
 void check_text_buffers(const Panel& panel, SoakReport& report, const std::string& when);
 void check_needles(const Panel& panel, const SoakRules& rules, SoakReport& report, const std::string& when);
+// After the values were held long enough for every needle to cross its
+// whole scale: each needle at its target. The number of needles checked.
+long check_settled(const Panel& panel, SoakReport& report, const std::string& when);
 
 // Where a click was aimed: a gauge (-1: outside every gauge) and the
 // background pixel in it.

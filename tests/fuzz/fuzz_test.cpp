@@ -481,6 +481,21 @@ INSTANTIATE_TEST_SUITE_P(
                       "fx_good.gau: string callback of element 4 (string): text_buffer is not the host's buffer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Driver, ACallbackTheRulesLeaveOutIsNamed)
+{
+    Installed g(fixture("fx_good"));
+    const GaugeRules rules = {"fixture", {}, {{"needle passed through", element_type_needle, 0x501, 0, 0,
+                                               passed_through}}};
+    FuzzOptions options;
+    options.calls = 10;
+    std::ostringstream out, err;
+    FuzzTally t = fuzz_gauge(*g.module, *g.gauge, g.variables, &rules, options, out, err);
+    EXPECT_EQ(t.faults, 0u) << err.str();
+    EXPECT_EQ(lines_with(out.str(), "no rule for this callback"), 1u) << out.str();
+    EXPECT_EQ(lines_with(out.str(), "string callback of element 4 (string): 10 calls, 0 faults (no rule"), 1u)
+        << out.str();
+}
+
 TEST(Driver, PhasesAreEnteredThroughTheMouseAreas)
 {
     Installed g(fixture("fx_good"));

@@ -521,6 +521,22 @@ TEST_F(FixtureSoak, AFaultIsReportedAndStopsTheRun)
     EXPECT_NE(soaked.fault.find("fx_good.gau: "), std::string::npos) << soaked.fault;
 }
 
+TEST_F(FixtureSoak, ANeedleStillMovingAfterTheHoldIsReported)
+{
+    load({});
+    ASSERT_TRUE(run(0, 0));
+    panel->variables().set(0x501, 100);  // a quarter turn at 6 degrees an update
+    ASSERT_TRUE(panel->frame()) << panel->error();
+    SoakReport moving;
+    EXPECT_EQ(check_settled(*panel, moving, "frame"), 1);
+    EXPECT_EQ(moving.failures, 1u);
+    EXPECT_NE(joined(moving).find("element 3 (needle): still at"), std::string::npos) << joined(moving);
+    for (int f = 0; f < 20; ++f) ASSERT_TRUE(panel->frame()) << panel->error();
+    SoakReport settled;
+    check_settled(*panel, settled, "frame");
+    EXPECT_EQ(settled.failures, 0u) << joined(settled);
+}
+
 TEST(SoakMemory, GrowthBeyondTheToleranceFails)
 {
     SoakResult r;
