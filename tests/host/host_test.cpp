@@ -3,9 +3,12 @@
 // rendered tests'.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "needle.h"
+#include "panel.h"
+#include "panel_painter.h"
 #include "rig.h"
 #include "text.h"
 
@@ -318,6 +321,55 @@ TEST(Drawing, OnlyWhatTheDrawRoutinePlottedIsDrawn)
             EXPECT_EQ(after.at(25, 25), green);
         }
     }
+}
+
+// On a panel: the line names the panel file and line, comes once however
+// many frames, and the gauge's place keeps the panel colour, scaled or not.
+TEST(Drawing, APanelGaugeThatPlotsNothingIsReportedOnceAndLeavesThePanelColour)
+{
+    const std::string path = std::string(TEST_OUTPUT_DIR) + "/empty_draw_panel.ini";
+    {
+        std::ofstream out(path);
+        out << "[panel]\nsize=300,200\nbackground_color=10,20,30\n"
+               "gauge00=fx_empty_draw!fixture, 10, 10, 64\n"
+               "gauge01=fx_good!fixture, 100, 10, 160\n";
+    }
+    std::unique_ptr<Panel> panel;
+    try {
+        panel = Panel::load(path, FIXTURE_DIR);
+    } catch (const HostError& e) {
+        FAIL() << e.what();
+    }
+    std::vector<std::string> reports;
+    panel->on_report = [&](const std::string& line) { reports.push_back(line); };
+    PanelPainter painter;
+    for (int f = 0; f < 5; ++f) {
+        ASSERT_TRUE(panel->frame()) << panel->error();
+        ASSERT_TRUE(painter.paint(*panel)) << painter.error();
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], path + ":4: fx_empty_draw.gau: gauge \"fixture\": its draw_routine did not call "
+                                 "element_list_plot, so nothing new is drawn");
+    EXPECT_TRUE(panel->reported());
+    const Canvas* c = painter.paint(*panel);
+    const uint32_t colour = 0xFF0A141Eu;
+    for (int y = 10; y < 74; ++y) {
+        for (int x = 10; x < 74; ++x) ASSERT_EQ(c->at(x, y), colour) << x << "," << y;
+    }
+    EXPECT_EQ(c->at(100 + 100, 10 + 20), red);  // the good one, at 2.5 x, is drawn
+}
+
+TEST(Drawing, PlottingAnElementOtherThanTheRootStopsTheGauge)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.start(fixture_path("fx_plot_child")));
+    EXPECT_FALSE(rig.gauge->frame());
+    EXPECT_TRUE(rig.gauge->failed());
+    EXPECT_EQ(rig.gauge->error(), "fx_plot_child.gau: draw_routine: element_list_plot was handed an element that is "
+                                  "not the gauge's root");
+    Canvas c(64, 64, 0xFF123456u);
+    rig.gauge->draw(c, 0, 0);
+    EXPECT_TRUE(std::all_of(c.pixels.begin(), c.pixels.end(), [](uint32_t p) { return p == 0xFF123456u; }));
 }
 
 TEST(Drawing, ReadoutFontIsFixedPitchAndFits)
