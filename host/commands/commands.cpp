@@ -32,7 +32,12 @@ constexpr Command table[] = {
      "(without a file: every module in the modules folder beside panelhost;\n"
      " N calls per callback and phase, default 1000000; S default 1)",
      "calls every element callback with hostile values", fuzz_command},
-    {"run", "PANEL.ini SCENARIO --out DIR [--no-cache] [--sizes]",
+    {"run",
+     "PANEL.ini SCENARIO --out DIR [--no-cache] [--sizes]\n"
+     "[--feed flightgear[:PORT] | --feed replay:FILE] [--mapping FILE] [--events-port PORT]\n"
+     "[--record FILE] [--replay-speed X | max] [--trace FILE]\n"
+     "(a live feed: FlightGear sends to UDP 127.0.0.1:PORT, default 5700, and takes the\n"
+     " key events on PORT + 1; mapping default feeds/c172p.map; docs/feed.md)",
      "runs a scenario on a panel: snapshots, contact sheet, events", run_command},
     {"bench-panel", "PANEL.ini... [--frames N] [--runs R] [--json] [--sizes]",
      "measures whole panels' frames against writing every panel pixel to memory",

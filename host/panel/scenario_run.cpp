@@ -148,6 +148,16 @@ ScenarioRun::ScenarioRun(Panel& panel, Simulator& simulator, const Scenario& sce
             log(line);
         }
     };
+    if (settings_.source) {
+        settings_.source->log = [this](const std::string& line) {
+            if (answers_) {
+                answers_->push_back(line);
+            } else {
+                log(line);
+            }
+        };
+        settings_.source->connect(panel_.variables());
+    }
     last_update_ = static_cast<long>(std::floor(sc_.end * sc_.rate + 1e-9));
     events_kept_ = panel_.variables().key_events().size();
     log("scenario " + sc_.path + (sc_.title.empty() ? "" : " (" + sc_.title + ")") + " on panel " +
@@ -157,6 +167,7 @@ ScenarioRun::ScenarioRun(Panel& panel, Simulator& simulator, const Scenario& sce
 ScenarioRun::~ScenarioRun()
 {
     sim_.on_log = nullptr;
+    if (settings_.source) settings_.source->log = nullptr;
 }
 
 void ScenarioRun::keep_events()
@@ -316,12 +327,14 @@ bool ScenarioRun::step()
         it = f >= 1.0 ? ramps_.erase(it) : std::next(it);
     }
     ++next_update_;
+    if (settings_.source) settings_.source->before_update(now_);
     keep_events();
     if (!panel_.frame()) {
         result_.fault = panel_.error();
         log("stopped: " + result_.fault);
         return false;
     }
+    if (settings_.source) settings_.source->after_update(now_);
     ++result_.updates;
     keep_events();
     for (const ScenarioStep* s : due) {

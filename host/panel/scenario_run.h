@@ -56,10 +56,28 @@ struct ScenarioResult {
     bool ok() const { return fault.empty() && failed == 0; }
 };
 
+class Variables;
+
+// Something outside that drives the panel during a run, such as a live
+// feed: it is called before and after every update with the run's time,
+// and takes the key events from the simulator stand-in, which then only
+// passes the scenario's values on.
+class RunSource {
+public:
+    virtual ~RunSource() = default;
+    // At the start of the run: the key events are the source's from now on.
+    virtual void connect(Variables& variables) = 0;
+    virtual void before_update(double now) = 0;
+    virtual void after_update(double /*now*/) {}
+    // Set by the run: a line into its log, at the run's time.
+    std::function<void(const std::string&)> log;
+};
+
 struct RunSettings {
     bool cached = true;     // the painter's caching (same pixels either way)
     std::string out_dir;    // empty: write nothing
     bool keep_snapshots = true;  // their pictures, in the result
+    RunSource* source = nullptr;
     std::function<void(double now, double end)> on_update;  // after each update, for progress
 };
 

@@ -1,0 +1,54 @@
+#include "event_link.h"
+
+#include <windows.h>
+
+#include "error.h"
+
+namespace {
+
+const char* const event_node = "/panel-bridge/event";
+const char* const serial_node = "/panel-bridge/serial";
+
+}  // namespace
+
+EventLink::EventLink(const GenericProtocol& protocol, int port)
+    : input_(protocol.input),
+      port_(port),
+      // Not from 1: FlightGear may still hold the serial of a run before.
+      serial_(GetTickCount() & 0x3FFFFFFF)
+{
+    int event = 0, serial = 0;
+    for (const ProtocolField& f : input_.fields) {
+        event += f.node == event_node;
+        serial += f.node == serial_node;
+    }
+    if (input_.fields.size() != 2 || event != 1 || serial != 1) {
+        throw HostError(protocol.path + ": the <input> block must send " + event_node + " and " + serial_node +
+                        ", nothing else");
+    }
+}
+
+std::string EventLink::packet(uint32_t event, uint32_t serial) const
+{
+    std::string text;
+    for (const ProtocolField& f : input_.fields) {
+        if (!text.empty()) text += input_.var_separator;
+        text += std::to_string(f.node == event_node ? event : serial);
+    }
+    return text + input_.line_separator;
+}
+
+void EventLink::send(const KeyEvent& e, double now)
+{
+    last_ = packet(e.id, ++serial_);
+    last_at_ = now;
+    socket_.send_to(last_, port_);
+    ++sent_;
+}
+
+void EventLink::poll(double now)
+{
+    if (last_.empty() || now - last_at_ < resend_every) return;
+    last_at_ = now;
+    socket_.send_to(last_, port_);
+}

@@ -1,0 +1,40 @@
+// The key events the gauges send, on to FlightGear through the generic
+// protocol's input block: each event with a serial that grows by one, sent
+// to 127.0.0.1:port and sent again every half second, so a lost datagram
+// costs a moment, not the press. FlightGear's side (the bridge) acts once
+// per serial.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "generic_protocol.h"
+#include "udp_socket.h"
+#include "variables.h"
+
+class EventLink {
+public:
+    static constexpr double resend_every = 0.5;
+
+    // The input block must hold exactly the two chunks of the bridge
+    // (/panel-bridge/event and /panel-bridge/serial), in either order.
+    // Throws HostError otherwise.
+    EventLink(const GenericProtocol& protocol, int port);
+
+    void send(const KeyEvent& event, double now);
+    // Sends the last event again when it is due.
+    void poll(double now);
+    long sent() const { return sent_; }
+    int port() const { return port_; }
+    // The datagram for one event.
+    std::string packet(uint32_t event, uint32_t serial) const;
+
+private:
+    ProtocolBlock input_;
+    int port_;
+    UdpSocket socket_;
+    uint32_t serial_;
+    std::string last_;
+    double last_at_ = 0.0;
+    long sent_ = 0;
+};

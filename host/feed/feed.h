@@ -1,0 +1,86 @@
+// A live feed into the panel: packets of a FlightGear generic protocol
+// received on 127.0.0.1 (nothing else is listened on), taken apart through
+// a mapping file and set into the panel's variables.
+//
+// Sound against a live source: a packet from any other address is
+// dropped; packets whose simulation clock stands still (before the
+// simulation runs, or paused) set nothing; a field that does not parse or
+// lies out of range leaves its token as it was, and is counted and warned
+// about once; between packets, and after the last, every token holds.
+//
+//   Feed feed(read_feed_mapping("feeds/c172p.map"), port);
+//   each frame: feed.poll(now, panel.variables()); ... feed.status(now)
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "feed_mapping.h"
+#include "feed_recording.h"
+#include "udp_socket.h"
+#include "variables.h"
+
+enum class FeedStatus {
+    waiting,  // nothing applied yet
+    live,     // a packet applied within the last stop_after seconds
+    stopped,  // it was live, and nothing since
+};
+const char* status_name(FeedStatus status);  // "waiting", "live", "stopped"
+
+struct FeedCounts {
+    long received = 0;      // datagrams from 127.0.0.1
+    long applied = 0;       // packets that set tokens
+    long not_running = 0;   // the simulation clock had not moved
+    long wrong_source = 0;  // from any other address: dropped
+    long malformed = 0;     // wrong field count or no clock: dropped
+    long unparsable = 0;    // fields
+    long out_of_range = 0;  // fields
+};
+
+class Feed {
+public:
+    static constexpr double stop_after = 0.5;  // seconds without a packet applied
+
+    // Listens on 127.0.0.1:port (0: any free port). Throws HostError.
+    Feed(FeedMapping mapping, int port);
+    ~Feed();
+
+    int port() const { return socket_.port(); }
+    const FeedMapping& mapping() const { return mapping_; }
+    // Every datagram from 127.0.0.1 goes to the file too. Throws HostError.
+    void record(const std::string& path);
+
+    // Takes every datagram that waits and applies each in turn. `now` in
+    // seconds on the caller's clock, the same for status(). Returns how
+    // many packets were applied.
+    int poll(double now, Variables& variables);
+    // One datagram as it came, with its sender's address (host order) and
+    // port: what poll does with each.
+    void receive(const std::string& data, uint32_t from, int from_port, double now, Variables& variables);
+    FeedStatus status(double now) const;
+    const FeedCounts& counts() const { return counts_; }
+    // The simulation clock of the packet applied last.
+    double clock() const { return clock_; }
+    // The packet applied last, as received.
+    const std::string& last_packet() const { return last_packet_; }
+
+    // Each kind of fault once, field by field, as one line.
+    std::function<void(const std::string&)> on_warning;
+
+private:
+    void take(const std::string& packet, double now, Variables& variables);
+    void warn(const std::string& key, const std::string& line);
+
+    FeedMapping mapping_;
+    UdpSocket socket_;
+    std::unique_ptr<FeedRecorder> recorder_;
+    FeedCounts counts_;
+    std::set<std::string> warned_;
+    bool have_clock_ = false;
+    double clock_ = 0.0;
+    bool ever_applied_ = false;
+    double applied_at_ = 0.0;
+    std::string last_packet_;
+};

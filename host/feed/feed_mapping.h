@@ -1,0 +1,57 @@
+// A mapping file: which field of a FlightGear generic protocol sets which
+// panel token, and how its value is turned into the token's unit.
+//
+//   protocol flightgear/Protocol/panelfeed.xml    the protocol, beside this file
+//   clock /sim/time/elapsed-sec                    the field that shows the simulation runs
+//   NODE TOKEN STEP...                             one token from one field
+//
+// The steps work on the value in the order written:
+//   within LOW HIGH    the value must lie here, else the field counts as out of range
+//   convert FROM TO    units: kt m/s km/h mph, degF degC K, psi kPa hPa bar inHg,
+//                      nm km mi ft m, lb/h kg/h, hp kW
+//   scale K            times K
+//   offset C           plus C
+//   table X:Y X:Y...   piecewise linear through the points (X rising), held at the ends
+//   equals N           1 when the value is N, else 0
+//   add                (alone, anywhere) adds to the token's earlier lines
+//                      instead of setting it
+// A token is named as the vocabulary names it (airspeed_kt, ...).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generic_protocol.h"
+
+struct MapStep {
+    enum Kind { within, convert, scale, offset, table, equals } kind;
+    double a = 0.0, b = 0.0;  // within: low, high; convert: factor, then offset; scale; offset; equals
+    std::vector<std::pair<double, double>> points;  // table
+};
+
+struct MapLine {
+    int line = 0;
+    std::string node;
+    int field = -1;  // in the protocol
+    std::string token_name;
+    uint32_t token = 0;
+    bool add = false;
+    std::vector<MapStep> steps;
+};
+
+struct FeedMapping {
+    std::string path;
+    GenericProtocol protocol;
+    int clock_field = -1;
+    std::vector<MapLine> lines;
+};
+
+// Throws HostError "FILE:LINE: fault". Without a protocol given, the file
+// must name one, read relative to the mapping file.
+FeedMapping read_feed_mapping(const std::string& path);
+FeedMapping parse_feed_mapping(const std::string& path, const std::string& text, const GenericProtocol* protocol);
+
+// The line's steps on one value; false (and `why`) when a within step
+// refuses it or the result is not a finite number.
+bool map_value(const MapLine& line, double value, double& result, std::string& why);

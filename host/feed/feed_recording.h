@@ -1,0 +1,52 @@
+// A recorded feed: the packets as they were received, each with its time
+// in seconds from the first, and the fields the protocol sent then, so a
+// replay into a different protocol is refused instead of misread.
+//
+//   # panelhost feed recording
+//   fields /sim/time/elapsed-sec,/instrumentation/...
+//   0.000 12.050,101.37,...
+//   0.052 12.100,101.35,...
+//
+// A packet's newline, carriage return, tab and backslash are written \n,
+// \r, \t and \\; the protocol's line separator at its end is left off.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "generic_protocol.h"
+
+struct Recording {
+    std::string path;
+    std::vector<std::string> fields;
+    struct Packet {
+        double time;
+        std::string text;
+    };
+    std::vector<Packet> packets;
+};
+
+// The protocol's fields, as a recording's fields line holds them.
+std::vector<std::string> field_nodes(const GenericProtocol& protocol);
+
+// Throws HostError "FILE:LINE: fault".
+Recording read_recording(const std::string& path);
+
+class FeedRecorder {
+public:
+    // Throws HostError when the file cannot be made.
+    FeedRecorder(const std::string& path, const GenericProtocol& protocol);
+    // time: seconds on any clock; written from the first packet's.
+    void write(double time, const std::string& packet);
+    bool ok() const { return static_cast<bool>(out_); }
+    const std::string& path() const { return path_; }
+    long packets() const { return packets_; }
+
+private:
+    std::string path_;
+    std::string line_end_;
+    std::ofstream out_;
+    double first_ = 0.0;
+    long packets_ = 0;
+};

@@ -1,0 +1,103 @@
+#include "feed_run.h"
+
+#include <windows.h>
+
+#include <chrono>
+
+#include "error.h"
+#include "printed.h"
+
+namespace {
+
+double steady_seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+FeedRun::FeedRun(Panel& panel, const FeedRunSettings& s, std::ostream& err)
+    : panel_(panel), settings_(s), err_(err), feed_(read_feed_mapping(s.mapping_path), s.replay ? 0 : s.port)
+{
+    const GenericProtocol& protocol = feed_.mapping().protocol;
+    if (s.replay) {
+        replayer_ = std::make_unique<Replayer>(read_recording(s.replay_path), protocol, feed_.port());
+    } else {
+        const int events_port = s.events_port ? s.events_port : s.port + 1;
+        if (events_port > 65535) throw HostError("panelhost: --feed flightgear:65535 needs an --events-port");
+        events_ = std::make_unique<EventLink>(protocol, events_port);
+    }
+    if (!s.record_path.empty()) feed_.record(s.record_path);
+    if (!s.trace_path.empty()) trace_ = std::make_unique<PanelTrace>(s.trace_path, panel);
+    feed_.on_warning = [this](const std::string& line) {
+        err_ << line << "\n";
+        note(line);
+    };
+}
+
+void FeedRun::connect(Variables& variables)
+{
+    variables.key_event_sink = [this](const KeyEvent& e) {
+        if (events_) {
+            events_->send(e, now_);
+            note(describe(e) + ": sent to FlightGear (UDP 127.0.0.1:" + std::to_string(events_->port()) + ")");
+        } else {
+            note(describe(e) + ": not sent, a replay takes nothing back");
+        }
+    };
+}
+
+FeedRun::~FeedRun()
+{
+    panel_.variables().key_event_sink = nullptr;
+}
+
+void FeedRun::note(const std::string& line)
+{
+    if (log) log(line);
+}
+
+void FeedRun::before_update(double now)
+{
+    now_ = now;
+    if (!started_) {
+        started_ = true;
+        wall_start_ = steady_seconds();
+        note(replayer_ ? printed("feed: replaying %s (%.1f s, %d packets) into UDP 127.0.0.1:%d",
+                                 settings_.replay_path.c_str(), replayer_->length(),
+                                 int(replayer_->recording().packets.size()), feed_.port())
+                       : printed("feed: listening on UDP 127.0.0.1:%d, key events to 127.0.0.1:%d", feed_.port(),
+                                 events_->port()));
+    }
+    // The wall clock keeps the pace: live always, a replay unless unpaced.
+    const double pace = replayer_ ? settings_.speed : 1.0;
+    if (pace > 0) {
+        const double due = wall_start_ + now / pace;
+        const double wait = due - steady_seconds();
+        if (wait > 0) Sleep(static_cast<DWORD>(wait * 1000.0));
+    }
+    if (replayer_) replayer_->send_due(now);
+    if (events_) events_->poll(now);
+    feed_.poll(now, panel_.variables());
+    const FeedStatus s = feed_.status(now);
+    if (s != shown_) {
+        shown_ = s;
+        note(s == FeedStatus::live ? printed("feed live, simulation clock %.2f s", feed_.clock())
+                                   : printed("feed stopped: nothing for %.1f s, the gauges hold", Feed::stop_after));
+    }
+}
+
+void FeedRun::after_update(double now)
+{
+    // The simulation time of the values shown, to compare with the simulator's own.
+    if (trace_) trace_->write(now, printed("clock=%.3f", feed_.clock()));
+}
+
+std::string FeedRun::summary() const
+{
+    const FeedCounts& c = feed_.counts();
+    return printed("feed: %ld packets received, %ld applied, %ld before the simulation ran, %ld malformed, "
+                   "%ld fields unreadable, %ld out of range, %ld from elsewhere dropped; status %s",
+                   c.received, c.applied, c.not_running, c.malformed, c.unparsable, c.out_of_range, c.wrong_source,
+                   status_name(feed_.status(now_)));
+}

@@ -1,0 +1,57 @@
+#include "panel_trace.h"
+
+#include <chrono>
+
+#include "error.h"
+#include "printed.h"
+
+namespace {
+
+bool traced(uint32_t type)
+{
+    return type == element_type_string || type == element_type_needle || type == element_type_icon;
+}
+
+}  // namespace
+
+PanelTrace::PanelTrace(const std::string& path, const Panel& panel) : panel_(panel), out_(path, std::ios::binary)
+{
+    if (!out_) throw HostError("panelhost: cannot write the trace " + path);
+    out_ << "# wall\trun";
+    const auto& gauges = panel.gauges();
+    for (size_t g = 0; g < gauges.size(); ++g) {
+        const auto& elements = gauges[g].gauge->layout().elements;
+        for (size_t e = 0; e < elements.size(); ++e) {
+            if (!traced(elements[e].type)) continue;
+            out_ << printed("\tgauge%02d.%d: %s %s", int(g), int(e), panel.label(int(g)).c_str(), elements[e].label.c_str());
+        }
+    }
+    out_ << "\n";
+}
+
+void PanelTrace::write(double run_time, const std::string& extra)
+{
+    const double wall =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::string line = printed("%.3f\t%.3f", wall, run_time);
+    const auto& gauges = panel_.gauges();
+    for (size_t g = 0; g < gauges.size(); ++g) {
+        const Gauge& gauge = *gauges[g].gauge;
+        const auto& elements = gauge.layout().elements;
+        for (size_t e = 0; e < elements.size(); ++e) {
+            if (!traced(elements[e].type)) continue;
+            const ElementState& st = gauge.state(int(e));
+            const bool hidden = (elements[e].record->image_flags & 0x40000000u) != 0;
+            if (elements[e].type == element_type_string) {
+                line += printed("\tgauge%02d.%d=\"%s\"", int(g), int(e), st.shown_text.c_str());
+            } else if (elements[e].type == element_type_needle) {
+                line += printed("\tgauge%02d.%d=%g@%.2f", int(g), int(e), st.value, st.angle);
+            } else {
+                line += printed("\tgauge%02d.%d=%d", int(g), int(e), gauge.icon_image(int(e)));
+            }
+            if (hidden) line += "h";
+        }
+    }
+    if (!extra.empty()) line += "\t" + extra;
+    out_ << line << "\n";
+}

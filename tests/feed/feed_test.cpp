@@ -1,0 +1,448 @@
+// The feed from outside in: protocol and mapping files refused with their
+// line, packets taken apart field by field, the real UDP path (a wrong
+// source dropped, a standing clock ignored, values held, the status), key
+// events on to FlightGear's input block, recordings, and a recorded
+// FlightGear flight replayed into the example panel.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "commands.h"
+#include "error.h"
+#include "event_link.h"
+#include "feed.h"
+#include "feed_mapping.h"
+#include "feed_packet.h"
+#include "feed_recording.h"
+#include "module_harness.h"
+#include "panel.h"
+#include "replayer.h"
+#include "udp_socket.h"
+
+namespace {
+
+const std::string source_dir = SOURCE_DIR;
+const std::string modules = MODULE_DIR;
+
+std::string out_path(const std::string& name)
+{
+    std::filesystem::create_directories(TEST_OUTPUT_DIR);
+    return std::string(TEST_OUTPUT_DIR) + "/" + name;
+}
+
+// Five fields and a constant chunk: the clock, airspeed, a mode and two
+// lamps that add up to one token.
+const char* protocol_text = R"(<?xml version="1.0"?>
+<PropertyList>
+  <generic>
+    <output>
+      <line_separator>newline</line_separator>
+      <var_separator>,</var_separator>
+      <!-- <chunk><node>/commented/out</node></chunk> -->
+      <chunk><node>/t</node><type>float</type></chunk>
+      <chunk><node>/ias</node><type>float</type></chunk>
+      <chunk><node>/mode</node><type>int</type></chunk>
+      <chunk><node>/up</node><type>bool</type></chunk>
+      <chunk><node>/dn</node><type>bool</type></chunk>
+      <chunk><format>end</format></chunk>
+    </output>
+    <input>
+      <var_separator>;</var_separator>
+      <line_separator>newline</line_separator>
+      <chunk><node>/panel-bridge/serial</node></chunk>
+      <chunk><node>/panel-bridge/event</node></chunk>
+    </input>
+  </generic>
+</PropertyList>
+)";
+
+const char* mapping_text = R"(
+clock /t
+/ias  airspeed_kt  within 0 400
+/mode ap_heading_mode within 0 5 equals 2
+/up   pitch_trim within 0 1
+/dn   pitch_trim within 0 1 scale -1 add
+)";
+
+GenericProtocol fixture_protocol()
+{
+    return parse_generic_protocol("fx.xml", protocol_text);
+}
+
+FeedMapping fixture_mapping(const std::string& text = mapping_text)
+{
+    const GenericProtocol p = fixture_protocol();
+    return parse_feed_mapping("fx.map", text, &p);
+}
+
+std::string refusal(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const HostError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(FeedFiles, ProtocolFieldsInOrderWithoutComments)
+{
+    const GenericProtocol p = fixture_protocol();
+    ASSERT_EQ(p.fields.size(), 6u);
+    EXPECT_EQ(p.fields[0].node, "/t");
+    EXPECT_EQ(p.fields[0].line, 8);
+    EXPECT_EQ(p.fields[5].node, "");
+    EXPECT_EQ(p.var_separator, ",");
+    EXPECT_EQ(p.line_separator, "\n");
+    ASSERT_EQ(p.input.fields.size(), 2u);
+    EXPECT_EQ(p.input.var_separator, ";");
+}
+
+TEST(FeedFiles, FaultsNameFileAndLine)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case protocol_cases[] = {
+        {"<PropertyList/>", "p.xml:1: no <output> block"},
+        {"<output>\n<binary_mode>true</binary_mode><var_separator>,</var_separator><chunk><node>/a</node></chunk></output>",
+         "p.xml:1: a binary output block"},
+        {"<output><chunk><node>/a</node></chunk></output>", "p.xml:1: no <var_separator> in <output>"},
+        {"<output><var_separator>,</var_separator>\n</output>", "p.xml:1: an <output> block without chunks"},
+        {"<output><var_separator>,</var_separator>\n<chunk><node>/a</node></chunk>\n<chunk><node>/a</node></chunk></output>",
+         "p.xml:3: node /a twice in <output>"},
+    };
+    for (const Case& c : protocol_cases) {
+        EXPECT_EQ(refusal([&] { parse_generic_protocol("p.xml", c.text); }).rfind(c.error, 0), 0u)
+            << c.text << "\n -> " << refusal([&] { parse_generic_protocol("p.xml", c.text); });
+    }
+    const Case mapping_cases[] = {
+        {"/ias airspeed_kt", "fx.map:1: no clock line"},
+        {"clock /nowhere\n/ias airspeed_kt", "fx.map:1: /nowhere is not sent by fx.xml"},
+        {"clock /t\n/elsewhere airspeed_kt", "fx.map:2: /elsewhere is not sent by fx.xml"},
+        {"clock /t\n/ias airspeed", "fx.map:2: unknown token name \"airspeed\""},
+        {"clock /t\n/ias 61", "fx.map:2: unknown token name \"61\""},
+        {"clock /t\n/ias airspeed_kt twice 2", "fx.map:2: unknown step \"twice\""},
+        {"clock /t\n/ias airspeed_kt scale", "fx.map:2: scale needs a number"},
+        {"clock /t\n/ias airspeed_kt scale nan", "fx.map:2: scale needs a number"},
+        {"clock /t\n/ias airspeed_kt within 5 1", "fx.map:2: within: the low end above the high end"},
+        {"clock /t\n/ias airspeed_kt convert kt furlongs", "fx.map:2: unknown unit \"furlongs\""},
+        {"clock /t\n/ias airspeed_kt convert kt degC", "fx.map:2: cannot convert kt (speed) to degC (temperature)"},
+        {"clock /t\n/ias airspeed_kt table 0:0 0:1", "fx.map:2: table: X must rise"},
+        {"clock /t\n/ias airspeed_kt table 0:0", "fx.map:2: table needs two points"},
+        {"clock /t\n/ias airspeed_kt table 0:0 1:x", "fx.map:2: malformed table point \"1:x\""},
+        {"clock /t\n/ias airspeed_kt\n/up airspeed_kt", "fx.map:3: airspeed_kt set by an earlier line"},
+        {"clock /t\n/up pitch_trim add", "fx.map:2: add: no earlier line sets pitch_trim"},
+        {"clock /t\nspeed airspeed_kt", "fx.map:2: \"speed\" is neither protocol, clock nor a property node"},
+        {"clock /t\nclock /ias\n/ias airspeed_kt", "fx.map:2: a second clock line"},
+        {"clock /t", "fx.map:1: no mapping lines"},
+    };
+    for (const Case& c : mapping_cases) {
+        const std::string got = refusal([&] { fixture_mapping(c.text); });
+        EXPECT_EQ(got.rfind(c.error, 0), 0u) << c.text << "\n -> " << got;
+    }
+    EXPECT_EQ(refusal([] { read_feed_mapping(out_path("no-such.map")); }).find("cannot read the mapping file"),
+              out_path("no-such.map").size() + 2);
+}
+
+TEST(FeedFiles, ValueSteps)
+{
+    struct Case {
+        const char* steps;
+        double in;
+        bool ok;
+        double out;
+    };
+    const Case cases[] = {
+        {"convert degF degC", 212, true, 100},
+        {"convert degF degC", -40, true, -40},
+        {"convert kt km/h", 100, true, 185.2},
+        {"convert psi kPa", 1, true, 6.894757},
+        {"convert lb/h kg/h", 100, true, 45.359237},
+        {"scale 2 offset 1", 3, true, 7},
+        {"offset 1 scale 2", 3, true, 8},
+        {"table 0:0 10:100 20:400", 5, true, 50},
+        {"table 0:0 10:100 20:400", 15, true, 250},
+        {"table 0:0 10:100 20:400", -3, true, 0},
+        {"table 0:0 10:100 20:400", 25, true, 400},
+        {"equals 2", 2, true, 1},
+        {"equals 2", 3, true, 0},
+        {"within 0 1", 1, true, 1},
+        {"within 0 1", 1.0001, false, 0},
+        {"within 0 1 scale 100", -0.5, false, 0},
+        {"scale 100 within 0 1", 0.5, false, 0},  // a step checks the value where it stands
+        {"scale 1e308 scale 10", 1, false, 0},    // no infinity reaches a token
+    };
+    for (const Case& c : cases) {
+        const FeedMapping m = fixture_mapping(std::string("clock /t\n/ias airspeed_kt ") + c.steps);
+        double out = 0;
+        std::string why;
+        EXPECT_EQ(map_value(m.lines[0], c.in, out, why), c.ok) << c.steps << " on " << c.in;
+        if (c.ok) EXPECT_NEAR(out, c.out, 1e-6) << c.steps << " on " << c.in;
+        if (!c.ok) EXPECT_FALSE(why.empty());
+    }
+}
+
+// Tokens of the fixture mapping.
+constexpr uint32_t airspeed = 61, heading = 0x6A, trim = 0x78;
+
+TEST(FeedPackets, FieldsTakenApart)
+{
+    const FeedMapping m = fixture_mapping();
+    struct Case {
+        const char* packet;
+        bool ok;
+        std::map<uint32_t, double> values;
+        int unparsable, out_of_range;
+    };
+    const Case cases[] = {
+        {"1.5,101.25,2,0,1,end\n", true, {{airspeed, 101.25}, {heading, 1}, {trim, -1}}, 0, 0},
+        {"1.5,101.25,3,1,0,end", true, {{airspeed, 101.25}, {heading, 0}, {trim, 1}}, 0, 0},  // no newline
+        {"1.5,101.25,3,1,0,end\r\n", true, {{airspeed, 101.25}, {heading, 0}, {trim, 1}}, 0, 0},
+        {"1.5, 99 ,2,1,1,end\n", true, {{airspeed, 99}, {heading, 1}, {trim, 0}}, 0, 0},
+        // a field that is not a number leaves its token alone, and only it
+        {"1.5,12x,2,0,0,end\n", true, {{heading, 1}, {trim, 0}}, 1, 0},
+        {"1.5,,2,0,0,end\n", true, {{heading, 1}, {trim, 0}}, 1, 0},
+        {"1.5,nan,2,0,0,end\n", true, {{heading, 1}, {trim, 0}}, 1, 0},
+        {"1.5,inf,2,0,0,end\n", true, {{heading, 1}, {trim, 0}}, 1, 0},
+        {"1.5,0x40,2,0,0,end\n", true, {{heading, 1}, {trim, 0}}, 1, 0},
+        {"1.5,1e999,2,0,0,end\n", true, {{heading, 1}, {trim, 0}}, 1, 0},
+        // out of range: the same
+        {"1.5,612,2,0,0,end\n", true, {{heading, 1}, {trim, 0}}, 0, 1},
+        {"1.5,-3,9,0,0,end\n", true, {{trim, 0}}, 0, 2},
+        // one bad part of a sum keeps the whole token
+        {"1.5,100,2,1,7,end\n", true, {{airspeed, 100}, {heading, 1}}, 0, 1},
+        {"1.5,100,2,?,0,end\n", true, {{airspeed, 100}, {heading, 1}}, 1, 0},
+        // the packet as a whole
+        {"1.5,100,2,1,0\n", false, {}, 0, 0},
+        {"1.5,100,2,1,0,end,extra\n", false, {}, 0, 0},
+        {"", false, {}, 0, 0},
+        {"now,100,2,1,0,end\n", false, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const DecodedPacket p = decode_packet(m, c.packet);
+        EXPECT_EQ(p.ok, c.ok) << c.packet << ": " << p.fault;
+        if (!c.ok) {
+            EXPECT_FALSE(p.fault.empty());
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(p.clock, 1.5);
+        std::map<uint32_t, double> got(p.values.begin(), p.values.end());
+        EXPECT_EQ(got, c.values) << c.packet;
+        int unparsable = 0, range = 0;
+        for (const BadField& b : p.bad) (b.fault == FieldFault::unparsable ? unparsable : range)++;
+        EXPECT_EQ(unparsable, c.unparsable) << c.packet;
+        EXPECT_EQ(range, c.out_of_range) << c.packet;
+    }
+    // A NUL inside a field is not a number's end.
+    const DecodedPacket nul = decode_packet(m, std::string_view("1.5,10\0" "0,2,0,0,end\n", 19));
+    EXPECT_TRUE(nul.ok);
+    ASSERT_EQ(nul.bad.size(), 1u);
+    EXPECT_EQ(nul.bad[0].fault, FieldFault::unparsable);
+    // Bytes of every value, none of which may crash or set anything out of range.
+    for (int b = 0; b < 256; ++b) {
+        std::string packet = "1.5,";
+        packet += char(b);
+        packet += ",2,0,0,end\n";
+        const DecodedPacket p = decode_packet(m, packet);
+        for (auto [token, v] : p.values) {
+            if (token == airspeed) EXPECT_TRUE(v >= 0 && v <= 9) << b;
+        }
+    }
+}
+
+// A feed on a free port, and a sender on 127.0.0.1 (or elsewhere).
+struct Wire {
+    Feed feed{fixture_mapping(), 0};
+    UdpSocket sender;
+    Variables variables;
+    std::vector<std::string> warnings;
+    double now = 0;
+
+    Wire() { feed.on_warning = [this](const std::string& w) { warnings.push_back(w); }; }
+
+    // Sends and polls until the feed has received it (Wine may hand a
+    // datagram over a moment later).
+    void send(const std::string& packet, UdpSocket* from = nullptr)
+    {
+        const FeedCounts before = feed.counts();
+        (from ? *from : sender).send_to(packet, feed.port());
+        for (int i = 0; i < 500; ++i) {
+            feed.poll(now, variables);
+            const FeedCounts& c = feed.counts();
+            if (c.received != before.received || c.wrong_source != before.wrong_source) return;
+            Sleep(2);
+        }
+        ADD_FAILURE() << "never arrived: " << packet;
+    }
+};
+
+TEST(FeedWire, StandingClockIgnoredValuesHeldStatusFollows)
+{
+    Wire w;
+    EXPECT_EQ(w.feed.status(0), FeedStatus::waiting);
+    // Before the simulation runs its values stand still: nothing set.
+    w.send("7.25,0,0,0,0,end\n");
+    w.variables.set(airspeed, -1);
+    w.send("7.25,55,2,0,0,end\n");
+    EXPECT_EQ(w.variables.get(airspeed), -1);
+    EXPECT_EQ(w.feed.status(w.now), FeedStatus::waiting);
+    EXPECT_EQ(w.feed.counts().not_running, 2);
+    // It runs.
+    w.now = 1.0;
+    w.send("7.30,101,2,0,0,end\n");
+    EXPECT_EQ(w.variables.get(airspeed), 101);
+    EXPECT_EQ(w.variables.get(heading), 1);
+    EXPECT_EQ(w.feed.status(w.now), FeedStatus::live);
+    // A bad field holds its token, is counted each time and said once.
+    w.now = 1.1;
+    w.send("7.35,10#,3,0,0,end\n");
+    w.send("7.40,10#,3,0,0,end\n");
+    w.send("7.45,999,3,0,0,end\n");
+    EXPECT_EQ(w.variables.get(airspeed), 101);
+    EXPECT_EQ(w.variables.get(heading), 0);
+    EXPECT_EQ(w.feed.counts().unparsable, 2);
+    EXPECT_EQ(w.feed.counts().out_of_range, 1);
+    ASSERT_EQ(w.warnings.size(), 2u);
+    EXPECT_NE(w.warnings[0].find("fx.map:3: /ias: \"10#\" is not a number; airspeed_kt keeps its value"), std::string::npos)
+        << w.warnings[0];
+    EXPECT_NE(w.warnings[1].find("999 outside 0 to 400"), std::string::npos) << w.warnings[1];
+    // A broken packet changes nothing, is said once.
+    w.send("7.50,120,2\n");
+    w.send("garbage\n");
+    EXPECT_EQ(w.variables.get(airspeed), 101);
+    EXPECT_EQ(w.feed.counts().malformed, 2);
+    EXPECT_EQ(w.warnings.size(), 3u);
+    // Paused: the clock stands, the values it sends are not taken.
+    w.send("7.50,130,2,0,0,end\n");
+    w.send("7.50,140,2,0,0,end\n");
+    EXPECT_EQ(w.variables.get(airspeed), 130);
+    // Nothing more: live for half a second, then stopped, the values held.
+    EXPECT_EQ(w.feed.status(1.1 + Feed::stop_after), FeedStatus::live);
+    EXPECT_EQ(w.feed.status(1.1 + Feed::stop_after + 0.01), FeedStatus::stopped);
+    w.feed.poll(5.0, w.variables);
+    EXPECT_EQ(w.variables.get(airspeed), 130);
+    EXPECT_EQ(w.feed.status(5.0), FeedStatus::stopped);
+    w.now = 5.0;
+    w.send("8.00,131,2,0,0,end\n");
+    EXPECT_EQ(w.feed.status(5.0), FeedStatus::live);
+}
+
+TEST(FeedWire, OnlyLoopbackOneSourceTaken)
+{
+    Wire w;
+    w.send("1,0,0,0,0,end\n");
+    w.send("2,90,0,0,0,end\n");
+    ASSERT_EQ(w.variables.get(airspeed), 90);
+    // Another address of the loopback network is not 127.0.0.1. (Wine
+    // sends from 127.0.0.1 whatever a socket is bound to, so the sender's
+    // address is handed over as the socket would give it; tools/fly_check.py
+    // sends from 127.0.0.2 for real.)
+    w.feed.receive("3,250,2,0,0,end\n", 0x7F000002, 40000, w.now, w.variables);
+    w.feed.receive("4,260,2,0,0,end\n", 0x0A000001, 40001, w.now, w.variables);
+    EXPECT_EQ(w.variables.get(airspeed), 90);
+    EXPECT_EQ(w.feed.counts().wrong_source, 2);
+    EXPECT_EQ(w.feed.counts().received, 2);
+    ASSERT_EQ(w.warnings.size(), 1u);
+    EXPECT_NE(w.warnings[0].find("a packet from 127.0.0.2:40000 dropped"), std::string::npos) << w.warnings[0];
+    // No socket of the host listens, or sends, anywhere but loopback.
+    EXPECT_NE(refusal([] { UdpSocket s(0, 0xC0A80001); }).find("192.168.0.1 is not a loopback address"),
+              std::string::npos);
+    EXPECT_NE(refusal([] { UdpSocket s(0, 0); }).find("0.0.0.0 is not a loopback address"), std::string::npos);
+}
+
+TEST(FeedWire, KeyEventsToTheInputBlock)
+{
+    const GenericProtocol p = fixture_protocol();
+    UdpSocket simulator;
+    EventLink link(p, simulator.port());
+    EXPECT_EQ(link.packet(0x10106, 41), "41;65798\n");
+    auto take = [&] {
+        std::string data;
+        uint32_t from;
+        int port;
+        for (int i = 0; i < 500; ++i) {
+            if (simulator.receive(data, from, port)) return data;
+            Sleep(2);
+        }
+        return std::string("nothing");
+    };
+    link.send({0x10106, 0}, 10.0);
+    const std::string first = take();
+    link.send({0x1012F, 0}, 10.1);
+    const std::string second = take();
+    const auto serial = [](const std::string& s) { return std::stoul(s.substr(0, s.find(';'))); };
+    EXPECT_EQ(first.substr(first.find(';')), ";65798\n");
+    EXPECT_EQ(second.substr(second.find(';')), ";65839\n");
+    EXPECT_EQ(serial(second), serial(first) + 1);
+    // The last one again after half a second, not before, and the same.
+    link.poll(10.5);
+    std::string data;
+    uint32_t from;
+    int port;
+    Sleep(20);
+    EXPECT_FALSE(simulator.receive(data, from, port));
+    link.poll(10.61);
+    EXPECT_EQ(take(), second);
+
+    const std::string no_input = std::string(protocol_text).replace(std::string(protocol_text).find("<input>"),
+                                                                    std::string(protocol_text).find("</input>") + 8 -
+                                                                        std::string(protocol_text).find("<input>"),
+                                                                    "");
+    EXPECT_NE(refusal([&] { EventLink l(parse_generic_protocol("p.xml", no_input), 1); })
+                  .find("p.xml: the <input> block must send /panel-bridge/event and /panel-bridge/serial"),
+              std::string::npos);
+}
+
+TEST(FeedRecordings, WrittenAndReadBack)
+{
+    const GenericProtocol p = fixture_protocol();
+    const std::string path = out_path("round.rec");
+    {
+        FeedRecorder r(path, p);
+        r.write(100.0, "1,2,3,0,0,end\n");
+        r.write(100.25, "odd\\packet\twith\rcontrols\n\n");
+        ASSERT_TRUE(r.ok());
+    }
+    const Recording back = read_recording(path);
+    EXPECT_EQ(back.fields, field_nodes(p));
+    ASSERT_EQ(back.packets.size(), 2u);
+    EXPECT_DOUBLE_EQ(back.packets[0].time, 0.0);
+    EXPECT_EQ(back.packets[0].text, "1,2,3,0,0,end");
+    EXPECT_DOUBLE_EQ(back.packets[1].time, 0.25);
+    EXPECT_EQ(back.packets[1].text, "odd\\packet\twith\rcontrols\n");
+
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0.0 1,2\n", "bad.rec:1: a packet before the fields line"},
+        {"fields /a\n0.5 x\n0.4 y\n", "bad.rec:3: time goes back"},
+        {"fields /a\nsoon x\n", "bad.rec:2: expected: SECONDS PACKET"},
+        {"fields /a\n-1 x\n", "bad.rec:2: expected: SECONDS PACKET"},
+        {"fields /a\n0.1 a\\qb\n", "bad.rec:2: a backslash"},
+        {"fields /a\nfields /b\n", "bad.rec:2: a second fields line"},
+        {"# nothing\n", "bad.rec: not a feed recording"},
+        {"fields /a\n", "bad.rec: a recording without packets"},
+    };
+    const std::string bad = out_path("bad.rec");
+    for (const Case& c : cases) {
+        std::ofstream(bad, std::ios::binary) << c.text;
+        const std::string got = refusal([&] { read_recording(bad); });
+        EXPECT_NE(got.find(std::string(c.error).substr(7)), std::string::npos) << c.text << " -> " << got;
+    }
+    // A recording of other fields is not replayed into this protocol.
+    std::ofstream(bad, std::ios::binary) << "fields /t,/ias\n0 1,2\n";
+    EXPECT_NE(refusal([&] { Replayer r(read_recording(bad), p, 1); }).find("recorded with other fields than fx.xml"),
+              std::string::npos);
+}
+
+}  // namespace

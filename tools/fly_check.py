@@ -1,0 +1,307 @@
+"""The live check behind tools/fly-check.sh: FlightGear headless, the panel
+fed by it, and what the gauges show compared with what FlightGear says.
+
+Started: Xvfb (its own display), fgfs (c172p at PHNL, 3000 ft, NAV1 and
+the DME on 114.8, the panel's protocol and bridge), panelhost run with
+scenarios/flightgear.scenario. Every port is a free one on 127.0.0.1.
+While the panel flies, FlightGear is asked through its telnet port for its
+indicated airspeed, DME distance and autopilot mode; at 30 s into the run
+it is told to set the flaps to 10 degrees. Afterwards the panel's trace is
+compared with those samples. Everything started is stopped by its pid.
+"""
+
+import argparse
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FGFS = shutil.which("fgfs") or "/usr/games/fgfs"
+FLAPS_AT = 30.0          # run seconds: FlightGear sets the flaps to 10
+FLAPS_10_RAW = 8190.0    # feeds/c172p.map: 10 degrees on the raw scale
+HDG_CLICK_AT = 20.0      # scenarios/flightgear.scenario
+# Where the gauges' elements are in the trace (panels/turboprop.ini).
+AIRSPEED_TEXT = "gauge00.2"
+FLAPS_NEEDLE = "gauge01.2"
+HDG_LAMP = "gauge02.3"
+DME_DISTANCE_TEXT = "gauge03.1"
+STRANGER_AIRSPEED = "222.22"
+
+
+def free_port(kind):
+    s = socket.socket(socket.AF_INET, kind)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Telnet:
+    """FlightGear's property server in data mode: get and set."""
+
+    def __init__(self, port, patience, process):
+        deadline = time.time() + patience
+        while True:
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+                break
+            except OSError:
+                if time.time() > deadline or process.poll() is not None:
+                    raise SystemExit("fly-check: FlightGear's telnet port never answered (fgfs %s; see fgfs.log)" % (
+                        "exit status %s" % process.poll() if process.poll() is not None else "still running"))
+                time.sleep(1)
+        # It answers only between frames, and not at all while scenery loads.
+        self.sock.settimeout(120)
+        self.file = self.sock.makefile("rwb")
+        self.send("data")
+
+    def send(self, line):
+        self.file.write((line + "\r\n").encode())
+        self.file.flush()
+
+    def get(self, path):
+        self.send("get " + path)
+        return self.file.readline().decode().strip()
+
+    def number(self, path):
+        return self.numbers([path])[0]
+
+    def numbers(self, paths):
+        """All in one go, so they come from one frame of FlightGear's."""
+        self.file.write("".join("get %s\r\n" % p for p in paths).encode())
+        self.file.flush()
+        texts = [self.file.readline().decode().strip() for _ in paths]
+        return [1.0 if t == "true" else 0.0 if t == "false" else float(t) for t in texts]
+
+    def set(self, path, value):
+        self.send("set %s %s" % (path, value))
+
+
+def stop(proc, name):
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+    print("stopped %s (pid %d)" % (name, proc.pid))
+
+
+def read_trace(path):
+    rows = []
+    with open(path) as f:
+        for line in f:
+            if line.startswith("#"):
+                continue
+            cells = line.rstrip("\n").split("\t")
+            row = {"wall": float(cells[0]), "run": float(cells[1])}
+            for c in cells[2:]:
+                key, value = c.split("=", 1)
+                hidden = value.endswith("h")
+                value = value[:-1] if hidden else value
+                if value.startswith('"'):
+                    row[key] = value[1:-1]
+                elif "@" in value:
+                    v, a = value.split("@")
+                    row[key] = (float(v), float(a), hidden)
+                elif key == "clock":
+                    row[key] = float(value)
+                else:
+                    row[key] = int(value)
+            rows.append(row)
+    return rows
+
+
+def showing(rows, clock):
+    """The first update that shows FlightGear's values of that moment."""
+    best = min(rows, key=lambda r: abs(r["clock"] - clock))
+    return best if abs(best["clock"] - clock) <= 0.06 else None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=os.path.join(ROOT, "out", "fly-check"))
+    args = parser.parse_args()
+    out = os.path.abspath(args.out)
+    os.makedirs(out, exist_ok=True)
+    scratch = tempfile.mkdtemp(prefix="fly-check-")
+    os.makedirs(os.path.join(scratch, "home"))
+    os.makedirs(os.path.join(scratch, "run"), mode=0o700)
+    feed_port = free_port(socket.SOCK_DGRAM)
+    events_port = free_port(socket.SOCK_DGRAM)
+    telnet_port = free_port(socket.SOCK_STREAM)
+    xvfb = fg = panel = None
+    started = time.time()
+    try:
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        display = os.read(read_end, 64).decode().strip()
+        os.close(read_end)
+        if not display or xvfb.poll() is not None:
+            raise SystemExit("fly-check: Xvfb did not start")
+        print("Xvfb :%s (pid %d)" % (display, xvfb.pid))
+        env = dict(os.environ, DISPLAY=":" + display, GALLIUM_NOOP="true", DBUS_FATAL_WARNINGS="0",
+                   FG_HOME=os.path.join(scratch, "home"), XDG_RUNTIME_DIR=os.path.join(scratch, "run"))
+        data = os.path.join(ROOT, "feeds", "flightgear")
+        fg_log = open(os.path.join(out, "fgfs.log"), "w")
+        fg = subprocess.Popen([FGFS, "--aircraft=c172p", "--airport=PHNL", "--altitude=3000", "--vc=100",
+                               "--heading=270", "--nav1=114.8", "--dme=nav1", "--timeofday=noon", "--disable-sound",
+                               "--disable-splash-screen", "--disable-terrasync", "--disable-real-weather-fetch",
+                               "--disable-ai-traffic", "--disable-random-objects", "--disable-clouds3d",
+                               "--fog-fastest", "--geometry=640x480", "--max-fps=40", "--data=" + data,
+                               "--config=" + os.path.join(data, "panelbridge.xml"),
+                               "--generic=socket,out,20,127.0.0.1,%d,udp,panelfeed" % feed_port,
+                               "--generic=socket,in,20,127.0.0.1,%d,udp,panelfeed" % events_port,
+                               "--telnet=%d" % telnet_port],
+                              env=env, stdout=fg_log, stderr=subprocess.STDOUT)
+        print("fgfs (pid %d): feed to UDP %d, events from UDP %d, telnet %d" % (fg.pid, feed_port, events_port,
+                                                                                   telnet_port))
+        tel = Telnet(telnet_port, patience=180, process=fg)
+        first = tel.number("/sim/time/elapsed-sec")
+        deadline = time.time() + 120
+        while tel.number("/sim/time/elapsed-sec") == first:
+            if time.time() > deadline or fg.poll() is not None:
+                raise SystemExit("fly-check: FlightGear's simulation did not start")
+            time.sleep(0.5)
+        # The c172p runs its flaps out to 30 degrees once it flies: retract
+        # them (asked until they stay up), the check puts them at 10.
+        deadline = time.time() + 90
+        up = 0
+        while up < 4:
+            if time.time() > deadline:
+                raise SystemExit("fly-check: FlightGear's flaps would not stay retracted")
+            tel.set("/controls/flight/flaps", 0)
+            time.sleep(1)
+            up = up + 1 if tel.number("/fdm/jsbsim/fcs/flap-pos-deg") < 0.5 else 0
+        print("FlightGear flying after %.0f s, flaps up" % (time.time() - started))
+
+        trace = os.path.join(out, "trace.tsv")
+        if os.path.exists(trace):
+            os.remove(trace)
+        panel_log = open(os.path.join(out, "panelhost.log"), "w")
+        panel = subprocess.Popen([os.path.join(ROOT, "build", "wine-run"), os.path.join(ROOT, "build", "panelhost.exe"),
+                                  "run", "panels/turboprop.ini", "scenarios/flightgear.scenario", "--out", out,
+                                  "--modules", "build/modules", "--feed", "flightgear:%d" % feed_port,
+                                  "--events-port", str(events_port), "--trace", trace,
+                                  "--record", os.path.join(out, "flight.rec")],
+                                 cwd=ROOT, stdout=panel_log, stderr=subprocess.STDOUT)
+        print("panelhost (pid %d)" % panel.pid)
+        samples = []
+        run_zero = None
+        flaps_sent = False
+        stranger_sent = 0
+        stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        stranger.bind(("127.0.0.2", 0))
+        while panel.poll() is None:
+            if run_zero is None and os.path.exists(trace):
+                with open(trace) as f:
+                    lines = [l for l in f.readlines()[1:2] if l.endswith("\n")]
+                if lines:
+                    wall, run = lines[0].split("\t")[:2]
+                    run_zero = float(wall) - float(run)
+            t0 = time.time()
+            values = tel.numbers(["/sim/time/elapsed-sec", "/instrumentation/airspeed-indicator/indicated-speed-kt",
+                                  "/instrumentation/dme/indicated-distance-nm", "/autopilot/KAP140/locks/roll-mode",
+                                  "/fdm/jsbsim/fcs/flap-pos-deg"])
+            sample = dict(zip(["clock", "ias", "dme", "roll_mode", "flaps_deg"], values))
+            sample["wall"] = (t0 + time.time()) / 2
+            samples.append(sample)
+            # Now and then a packet from 127.0.0.2: a real one with its clock
+            # moved on and an airspeed the c172p never flies. It must be dropped.
+            if run_zero is not None and time.time() - run_zero > 5 and stranger_sent < 5:
+                with open(os.path.join(out, "flight.rec")) as f:
+                    last = f.readlines()[-1].split(" ", 1)[1].rstrip("\n").split(",")
+                last[0] = "%.3f" % (float(last[0]) + 0.001)
+                last[1] = STRANGER_AIRSPEED
+                stranger.sendto((",".join(last) + "\n").encode(), ("127.0.0.1", feed_port))
+                stranger_sent += 1
+            if run_zero is not None and not flaps_sent and time.time() - run_zero >= FLAPS_AT:
+                tel.set("/controls/flight/flaps", 0.3333)
+                flaps_sent = True
+                print("flaps set to 10 degrees through telnet at run time %.1f s" % (time.time() - run_zero))
+            time.sleep(0.2)
+        status = panel.wait()
+        panel = None
+        print(open(os.path.join(out, "panelhost.log")).read().rstrip())
+        with open(os.path.join(out, "samples.tsv"), "w") as f:
+            f.write("# wall\tclock\tias\tdme\troll_mode\tflaps_deg: FlightGear's own values, through telnet\n")
+            for x in samples:
+                f.write("%.3f\t%.3f\t%g\t%g\t%g\t%g\n" % (x["wall"], x["clock"], x["ias"], x["dme"], x["roll_mode"],
+                                                          x["flaps_deg"]))
+        rows = read_trace(trace)
+        summary = open(os.path.join(out, "panelhost.log")).read()
+        return verdict(rows, samples, status, flaps_sent, stranger_sent, summary)
+    finally:
+        stop(panel, "panelhost")
+        stop(fg, "fgfs")
+        stop(xvfb, "Xvfb")
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def verdict(rows, samples, status, flaps_sent, stranger_sent, summary):
+    ok = True
+    # Each sample against the update that showed the packet of the same
+    # simulation time (FlightGear sends one every frame, about 20 a second).
+    pairs = [(s, showing(rows, s["clock"])) for s in samples]
+    pairs = [(s, r) for s, r in pairs if r is not None]
+
+    def check(name, good, figures):
+        nonlocal ok
+        ok = ok and good
+        print("%-8s %s: %s" % ("ok" if good else "FAILED", name, figures))
+
+    ias = [abs(int(r[AIRSPEED_TEXT]) - s["ias"]) for s, r in pairs]
+    check("airspeed readout within 2 kt of FlightGear's indicated airspeed",
+          len(ias) >= 20 and max(ias) <= 2.0,
+          "%d of %d samples compared, largest difference %.2f kt, mean %.2f kt" % (
+              len(ias), len(samples), max(ias or [0]), sum(ias) / max(1, len(ias))))
+
+    # The readout cuts to tenths: FlightGear's distance lies from it to a tenth above.
+    dme = [s["dme"] - float(r[DME_DISTANCE_TEXT]) for s, r in pairs if r[DME_DISTANCE_TEXT].strip()]
+    check("DME readout shows FlightGear's distance, cut to tenths",
+          len(dme) >= 20 and min(dme) >= -0.001 and max(dme) <= 0.101,
+          "%d samples, FlightGear's distance %.3f to %.3f NM above the readout" % (
+              len(dme), min(dme or [0]), max(dme or [0])))
+
+    flaps = [r for r in rows if FLAPS_NEEDLE in r]
+    before = [r for r in flaps if r["run"] < FLAPS_AT]
+    after = [r for r in flaps if r["run"] > FLAPS_AT + 8]
+    moved = (before and after and abs(after[-1][FLAPS_NEEDLE][0] - FLAPS_10_RAW) <= 60 and
+             abs(after[-1][FLAPS_NEEDLE][1] - before[-1][FLAPS_NEEDLE][1]) >= 20)
+    check("flaps command from FlightGear moves the flaps needle to 10 degrees",
+          flaps_sent and bool(moved),
+          "needle %.0f at %.1f deg before, %.0f at %.1f deg after" % (
+              before[-1][FLAPS_NEEDLE][0], before[-1][FLAPS_NEEDLE][1],
+              after[-1][FLAPS_NEEDLE][0], after[-1][FLAPS_NEEDLE][1]) if before and after else "no trace")
+
+    click_wall = rows[0]["wall"] - rows[0]["run"] + HDG_CLICK_AT
+    fg_hdg = [s for s in samples if s["wall"] > click_wall and s["roll_mode"] == 2]
+    lamp = [r for r in rows if r["run"] > HDG_CLICK_AT and r.get(HDG_LAMP) == 1]
+    early = [s for s in samples if s["wall"] < click_wall - 0.5 and s["roll_mode"] == 2]
+    check("the panel's HDG button engages FlightGear's heading mode",
+          bool(fg_hdg) and bool(lamp) and not early,
+          "FlightGear in HDG %.2f s after the click, the panel's HDG lamp %.2f s after" % (
+              fg_hdg[0]["wall"] - click_wall, lamp[0]["run"] - HDG_CLICK_AT) if fg_hdg and lamp else "never")
+
+    import re
+    dropped = re.search(r"(\d+) from elsewhere dropped", summary)
+    shown = [r for r in rows if r[AIRSPEED_TEXT] == STRANGER_AIRSPEED[:3]]
+    check("packets from 127.0.0.2 dropped",
+          stranger_sent > 0 and dropped is not None and int(dropped.group(1)) == stranger_sent and not shown,
+          "%d sent, %s dropped, shown in %d updates" % (stranger_sent, dropped.group(1) if dropped else "none",
+                                                         len(shown)))
+
+    check("panelhost's scenario (its expectations)", status == 0, "exit status %d" % status)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
