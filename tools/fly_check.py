@@ -145,7 +145,11 @@ def main():
         os.close(write_end)
         display = os.read(read_end, 64).decode().strip()
         os.close(read_end)
-        if not display or xvfb.poll() is not None:
+        # Its socket can show a moment after it names the display.
+        deadline = time.time() + 10
+        while display and not os.path.exists("/tmp/.X11-unix/X" + display) and time.time() < deadline:
+            time.sleep(0.1)
+        if not display or xvfb.poll() is not None or not os.path.exists("/tmp/.X11-unix/X" + display):
             raise SystemExit("fly-check: Xvfb did not start")
         print("Xvfb :%s (pid %d)" % (display, xvfb.pid))
         env = dict(os.environ, DISPLAY=":" + display, GALLIUM_NOOP="true", DBUS_FATAL_WARNINGS="0",
@@ -181,7 +185,9 @@ def main():
             tel.set("/controls/flight/flaps", 0)
             time.sleep(1)
             up = up + 1 if tel.number("/fdm/jsbsim/fcs/flap-pos-deg") < 0.5 else 0
-        print("FlightGear flying after %.0f s, flaps up" % (time.time() - started))
+        # Full throttle: the autopilot holds a vertical speed, not the speed.
+        tel.set("/controls/engines/engine[0]/throttle", 1.0)
+        print("FlightGear flying after %.0f s, flaps up, full throttle" % (time.time() - started))
 
         trace = os.path.join(out, "trace.tsv")
         if os.path.exists(trace):
@@ -288,8 +294,8 @@ def verdict(rows, samples, status, flaps_sent, stranger_sent, summary):
     early = [s for s in samples if s["wall"] < click_wall - 0.5 and s["roll_mode"] == 2]
     check("the panel's HDG button engages FlightGear's heading mode",
           bool(fg_hdg) and bool(lamp) and not early,
-          "FlightGear in HDG %.2f s after the click, the panel's HDG lamp %.2f s after" % (
-              fg_hdg[0]["wall"] - click_wall, lamp[0]["run"] - HDG_CLICK_AT) if fg_hdg and lamp else "never")
+          "the HDG lamp lit from FlightGear's packets %.2f s after the click; telnet saw HDG %.2f s after" % (
+              lamp[0]["run"] - HDG_CLICK_AT, fg_hdg[0]["wall"] - click_wall) if fg_hdg and lamp else "never")
 
     import re
     dropped = re.search(r"(\d+) from elsewhere dropped", summary)

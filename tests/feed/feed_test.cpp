@@ -22,6 +22,7 @@
 #include "feed_recording.h"
 #include "module_harness.h"
 #include "panel.h"
+#include "printed.h"
 #include "replayer.h"
 #include "udp_socket.h"
 
@@ -443,6 +444,173 @@ TEST(FeedRecordings, WrittenAndReadBack)
     std::ofstream(bad, std::ios::binary) << "fields /t,/ias\n0 1,2\n";
     EXPECT_NE(refusal([&] { Replayer r(read_recording(bad), p, 1); }).find("recorded with other fields than fx.xml"),
               std::string::npos);
+}
+
+// The flight recorded by tools/fly-check.sh (panelhost run --record):
+// about a minute of the c172p with the DME on NAV1, heading mode engaged
+// from the panel at 20 s, flaps to 10 degrees at about 30 s.
+const std::string flight = source_dir + "/tests/data/c172p_flight.rec";
+
+std::vector<std::string> split(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::string s = text;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    for (size_t at = 0;;) {
+        const size_t comma = s.find(',', at);
+        out.push_back(s.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos) return out;
+        at = comma + 1;
+    }
+}
+
+int gauge_named(const Panel& panel, const std::string& name)
+{
+    for (size_t i = 0; i < panel.gauges().size(); ++i) {
+        if (panel.gauges()[i].gauge->name() == name) return int(i);
+    }
+    return -1;
+}
+
+// Through the real UDP path into the example panel: each frame, what the
+// gauges show against the packet the feed took last, read here on its own.
+TEST(FeedReplay, RecordedFlightDrivesTheExamplePanel)
+{
+    std::unique_ptr<Panel> panel = Panel::load(source_dir + "/panels/turboprop.ini", modules);
+    const FeedMapping mapping = read_feed_mapping(source_dir + "/feeds/c172p.map");
+    Feed feed(mapping, 0);
+    std::vector<std::string> warnings;
+    feed.on_warning = [&](const std::string& w) { warnings.push_back(w); };
+    Replayer replayer(read_recording(flight), mapping.protocol, feed.port());
+    const Recording& rec = replayer.recording();
+    auto column = [&](const std::string& node) {
+        for (size_t i = 0; i < rec.fields.size(); ++i) {
+            if (rec.fields[i] == node) return int(i);
+        }
+        ADD_FAILURE() << node << " not recorded";
+        return 0;
+    };
+    const int ias = column("/instrumentation/airspeed-indicator/indicated-speed-kt");
+    const int dme = column("/instrumentation/dme/indicated-distance-nm");
+    const int flaps = column("/fdm/jsbsim/fcs/flap-pos-deg");
+    const int roll = column("/autopilot/KAP140/locks/roll-mode");
+    const int engaged = column("/autopilot/KAP140/locks/roll-axis");
+
+    const int airspeed_gauge = gauge_named(*panel, "fallowby");
+    const int flaps_gauge = gauge_named(*panel, "greythorn");
+    const int autopilot = gauge_named(*panel, "kestle");
+    const int dme_gauge = gauge_named(*panel, "Velden DME 1");
+    ASSERT_TRUE(airspeed_gauge >= 0 && flaps_gauge >= 0 && autopilot >= 0 && dme_gauge >= 0);
+    const Gauge& asi = *panel->gauges()[airspeed_gauge].gauge;
+    const Gauge& flap = *panel->gauges()[flaps_gauge].gauge;
+    const Gauge& ap = *panel->gauges()[autopilot].gauge;
+    const Gauge& dme_g = *panel->gauges()[dme_gauge].gauge;
+    // Elements: the airspeed readout, the first flaps needle, the AP and HDG
+    // lamps, the DME distance readout.
+    constexpr int asi_text = 2, flap_needle = 2, ap_lamp = 1, hdg_lamp = 3, dme_text = 1;
+
+    long frames = 0, airspeed_checked = 0, dme_checked = 0, lamps_checked = 0;
+    double flaps_up_angle = NAN, flaps_10_angle = NAN, flaps_10_value = NAN;
+    bool saw_hdg = false, saw_no_hdg = false;
+    const double rate = 30.0;
+    for (long k = 0; k / rate <= replayer.length() + 1.0; ++k) {
+        const double t = k / rate;
+        const int sent = replayer.send_due(t);
+        // Wine may hand a datagram over a moment later: wait for this frame's.
+        for (int i = 0; i < 500 && feed.counts().received < long(replayer.sent()); ++i) {
+            feed.poll(t, panel->variables());
+            if (feed.counts().received < long(replayer.sent())) Sleep(1);
+        }
+        if (sent == 0) feed.poll(t, panel->variables());
+        if (k == 30) ASSERT_TRUE(panel->click(488, 354)) << panel->error();  // DME from OFF to MIN
+        ASSERT_TRUE(panel->frame()) << panel->error();
+        ++frames;
+        if (feed.status(t) != FeedStatus::live) continue;
+        const std::vector<std::string> f = split(feed.last_packet());
+        ASSERT_EQ(f.size(), rec.fields.size());
+
+        // The readout: whole knots of what FlightGear sent.
+        EXPECT_EQ(asi.state(asi_text).shown_text, printed("%03d", int(std::stod(f[ias])))) << "at " << t << " s";
+        ++airspeed_checked;
+        // The DME in MIN: the distance cut to tenths.
+        const std::string& d = dme_g.state(dme_text).shown_text;
+        if (k > 30) {
+            const double miles = std::stod(f[dme]);
+            EXPECT_EQ(d, printed("%2d.%1d", int(miles), int(miles * 10) % 10)) << "at " << t << " s";
+            ++dme_checked;
+        }
+        // The lamps: FlightGear's autopilot.
+        EXPECT_EQ(ap.icon_image(ap_lamp), std::stoi(f[engaged])) << "at " << t << " s";
+        EXPECT_EQ(ap.icon_image(hdg_lamp), std::stoi(f[roll]) == 2 ? 1 : 0) << "at " << t << " s";
+        (std::stoi(f[roll]) == 2 ? saw_hdg : saw_no_hdg) = true;
+        ++lamps_checked;
+        // The flaps needle, settled, retracted and at 10 degrees.
+        const double deg = std::stod(f[flaps]);
+        if (flap.settled() && deg == 0.0) flaps_up_angle = flap.state(flap_needle).angle;
+        if (flap.settled() && deg == 10.0) {
+            flaps_10_angle = flap.state(flap_needle).angle;
+            flaps_10_value = flap.state(flap_needle).value;
+        }
+    }
+    EXPECT_GT(feed.counts().applied, 1000);
+    EXPECT_EQ(feed.counts().malformed + feed.counts().unparsable + feed.counts().out_of_range, 0);
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    EXPECT_GT(airspeed_checked, 1500);
+    EXPECT_GT(dme_checked, 1500);
+    EXPECT_TRUE(saw_hdg && saw_no_hdg) << "the flight engages heading mode on the way";
+    // RET and the 10 degree mark, seen from the pivot: about 89 degrees apart.
+    ASSERT_FALSE(std::isnan(flaps_up_angle));
+    ASSERT_FALSE(std::isnan(flaps_10_angle));
+    EXPECT_NEAR(flaps_10_value, 8190.0, 1.0);
+    EXPECT_NEAR(flaps_10_angle - flaps_up_angle, 89.0, 2.0);
+    // After the last packet: stopped within half a second, the gauges held.
+    const double end = replayer.length() + 1.0;
+    EXPECT_EQ(feed.status(end), FeedStatus::stopped);
+    EXPECT_EQ(asi.state(asi_text).shown_text,
+              printed("%03d", int(std::stod(split(rec.packets.back().text)[ias]))));
+}
+
+// The same flight through the command line, at full speed: the flight
+// scenario's expectations (heading mode lit from the recording) hold.
+TEST(FeedReplay, RunCommandReplaysAFlight)
+{
+    std::ostringstream out, err;
+    const std::string dir = out_path("replay_run");
+    const int status = run_cli({"run", source_dir + "/panels/turboprop.ini", source_dir + "/scenarios/flightgear.scenario",
+                                "--out", dir, "--modules", modules, "--feed", "replay:" + flight, "--mapping",
+                                source_dir + "/feeds/c172p.map", "--replay-speed", "max"},
+                               out, err);
+    EXPECT_EQ(status, 0) << err.str() << out.str();
+    EXPECT_NE(out.str().find("4 of 4 expectations met"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find(" 0 malformed, 0 fields unreadable, 0 out of range"), std::string::npos) << out.str();
+    std::ifstream log(dir + "/events.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("not sent, a replay takes nothing back"), std::string::npos);
+    EXPECT_NE(text.find("feed live, simulation clock"), std::string::npos);
+
+    struct Case {
+        std::vector<std::string> extra;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--feed", "telepathy"}, "malformed --feed \"telepathy\""},
+        {{"--feed", "flightgear:0"}, "malformed --feed \"flightgear:0\""},
+        {{"--feed", "replay:"}, "malformed --feed \"replay:\""},
+        {{"--record", "x.rec"}, "go with --feed"},
+        {{"--feed", "replay:" + flight, "--events-port", "5000"}, "a replay takes nothing back"},
+        {{"--feed", "flightgear", "--replay-speed", "2"}, "a live feed keeps its own pace"},
+        {{"--feed", "replay:" + flight, "--replay-speed", "0"}, "malformed --replay-speed"},
+        {{"--feed", "replay:" + out_path("missing.rec")}, "cannot read the recording"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"run", source_dir + "/panels/turboprop.ini",
+                                         source_dir + "/scenarios/flightgear.scenario", "--out", dir, "--modules",
+                                         modules, "--mapping", source_dir + "/feeds/c172p.map"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        std::ostringstream o, e;
+        EXPECT_EQ(run_cli(args, o, e), 2) << c.error;
+        EXPECT_NE(e.str().find(c.error), std::string::npos) << e.str();
+    }
 }
 
 }  // namespace
