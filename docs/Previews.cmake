@@ -1,6 +1,7 @@
 # `previews`: renders the README's pictures into docs/pictures/ of the source
 # tree with panelhost under the build's Wine runner: one picture per gauge in
-# a telling state, the whole panel and the approach's contact sheet.
+# a telling state, the whole panel, the approach's contact sheet, and the
+# panel flying a recorded FlightGear flight.
 set(preview_dir ${CMAKE_SOURCE_DIR}/docs/pictures)
 set(preview_run ${CMAKE_BINARY_DIR}/wine-run $<TARGET_FILE:panelhost>)
 set(preview_outputs "")
@@ -43,5 +44,22 @@ add_custom_command(OUTPUT ${preview_dir}/panel.png ${preview_dir}/approach_conta
   COMMENT "Running scenarios/approach.scenario for docs/pictures/"
   VERBATIM)
 list(APPEND preview_outputs ${preview_dir}/panel.png ${preview_dir}/approach_contact_sheet.png)
+
+# The panel flying: the recorded FlightGear flight replayed into it.
+set(flight_out ${CMAKE_BINARY_DIR}/previews/flight)
+add_custom_command(OUTPUT ${preview_dir}/panel_flying.png ${preview_dir}/flight_contact_sheet.png
+  COMMAND ${preview_run} run ${CMAKE_SOURCE_DIR}/panels/turboprop.ini ${CMAKE_SOURCE_DIR}/scenarios/flightgear.scenario
+          --out ${flight_out} --modules ${MODULE_OUTPUT_DIR}
+          --feed replay:${CMAKE_SOURCE_DIR}/tests/data/c172p_flight.rec --mapping ${CMAKE_SOURCE_DIR}/feeds/c172p.map
+          --replay-speed max
+  COMMAND ${CMAKE_COMMAND} -E copy ${flight_out}/contact_sheet.png ${preview_dir}/flight_contact_sheet.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${flight_out}/heading.png ${preview_dir}/panel_flying.png
+  DEPENDS panelhost ${preview_modules} ${CMAKE_SOURCE_DIR}/panels/turboprop.ini
+          ${CMAKE_SOURCE_DIR}/scenarios/flightgear.scenario ${CMAKE_SOURCE_DIR}/tests/data/c172p_flight.rec
+          ${CMAKE_SOURCE_DIR}/feeds/c172p.map ${CMAKE_SOURCE_DIR}/feeds/flightgear/Protocol/panelfeed.xml
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  COMMENT "Replaying the recorded flight for docs/pictures/"
+  VERBATIM)
+list(APPEND preview_outputs ${preview_dir}/panel_flying.png ${preview_dir}/flight_contact_sheet.png)
 
 add_custom_target(previews DEPENDS ${preview_outputs})
