@@ -73,6 +73,7 @@ public:
 
     // The scenario: expectations as they were met or failed, its time.
     bool has_scenario() const { return static_cast<bool>(scenario_); }
+    bool scenario_done() const { return run_ && run_->done(); }
     const std::vector<std::string>& expectations() const { return expectations_; }
     std::string scenario_state() const;
 

@@ -133,6 +133,7 @@ private:
     std::string fault_reported_;
     LivePanel::Hover hover_;
     std::vector<std::string> faults_printed_;
+    bool scenario_reported_ = false;
 
     // Benchmark
     double bench_start_ = 0.0, bench_cpu_ = 0.0;
@@ -524,6 +525,7 @@ void ViewWindow::restart()
         return;
     }
     faults_printed_.clear();
+    scenario_reported_ = false;
     make_surface();
     InvalidateRect(panel_, nullptr, FALSE);
     next_update_ = seconds_now();
@@ -840,12 +842,24 @@ int ViewWindow::run()
         }
         if (now >= next_poll_) {
             next_poll_ = now + poll_seconds;
+            const uint64_t before = live_.log_serial();
             if (live_.reload_changed_modules()) {
+                // Reloads are news on the command line too.
+                const auto& log = live_.log();
+                const uint64_t first = live_.log_serial() - log.size();
+                for (uint64_t k = std::max(before, first); k < live_.log_serial(); ++k) out_ << log[k - first] << "\n";
+                out_.flush();
                 greyed_.assign(live_.panel().gauges().size(), false);
                 show_changes();
                 refresh_log();
                 refresh_status(true);
             }
+        }
+        if (live_.scenario_done() && !scenario_reported_) {
+            // The panel goes on with the values the scenario left.
+            scenario_reported_ = true;
+            out_ << live_.scenario_state() << "\n";
+            out_.flush();
         }
         if (now >= next_refresh_) {
             next_refresh_ = now + refresh_seconds;

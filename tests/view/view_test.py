@@ -1,0 +1,357 @@
+#!/usr/bin/env python3
+"""The live panel window, for real: panelhost view under Wine on a virtual X
+display of its own, driven with synthetic mouse and keyboard events
+(xdotool) and photographed (ImageMagick's import).
+
+  1. The example panel playing a scenario; once it has ended, the window's
+     panel pixels against the snapshot `run` takes of the same state.
+  2. A click on the autopilot's HDG button: the stand-in's answer lights
+     its lamp (again against `run`, with the click in the scenario).
+  3. A token typed into its field in the side pane: the airspeed needle
+     moves (against `run` with the value set).
+  4. A module file swapped on disk while the window runs: the gauge shows
+     the new module's picture; a module rewritten keeps its token values;
+     a gauge made to fault is greyed, its line on stderr, and the others go
+     on.
+
+Every process it starts is ended by its pid; every wait has a deadline.
+"""
+import argparse
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+PANEL_W, PANEL_H = 1340, 656
+HDG_BUTTON = (534, 59)
+SCREEN = (1920, 1080)
+
+started = []  # Popen objects, ended in reverse order
+
+
+def fail(message):
+    raise AssertionError(message)
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(timeout=5)
+
+
+class Lines:
+    """A pipe read by a thread into a list of lines."""
+
+    def __init__(self, pipe):
+        self.lines = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, args=(pipe,), daemon=True).start()
+
+    def _read(self, pipe):
+        for raw in iter(pipe.readline, b""):
+            with self.lock:
+                self.lines.append(raw.decode(errors="replace").rstrip("\r\n"))
+
+    def wait_for(self, text, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            with self.lock:
+                for line in self.lines:
+                    if text in line:
+                        return line
+            time.sleep(0.05)
+        fail(f"no line with {text!r} within {seconds} s; got: {self.lines[-10:]}")
+
+    def text(self):
+        with self.lock:
+            return "\n".join(self.lines)
+
+
+def start_display():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"],
+        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started.append(xvfb)
+    os.close(write_end)
+    number = b""
+    end = time.monotonic() + 15
+    while not number.endswith(b"\n"):
+        left = end - time.monotonic()
+        if left <= 0 or not select.select([read_end], [], [], left)[0]:
+            fail("Xvfb did not say its display within 15 s")
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            fail("Xvfb ended before saying its display")
+        number += chunk
+    os.close(read_end)
+    return ":" + number.decode().strip()
+
+
+class Rig:
+    def __init__(self, build, source, display, work):
+        self.build, self.source, self.display, self.work = build, source, display, work
+        self.env = dict(os.environ, DISPLAY=display)
+
+    def wine(self, *args, **kw):
+        return [os.path.join(self.build, "wine-run"), os.path.join(self.build, "panelhost.exe"), *args]
+
+    def run(self, panel, scenario, modules, out):
+        proc = subprocess.run(self.wine("run", wpath(panel), wpath(scenario), "--out", wpath(out), "--modules",
+                                        wpath(modules)),
+                              env=self.env, capture_output=True, timeout=120)
+        if proc.returncode != 0:
+            fail(f"run {scenario}: status {proc.returncode}: {proc.stderr.decode(errors='replace')}")
+
+    def view(self, panel, modules, scenario=None):
+        args = ["view", wpath(panel), "--modules", wpath(modules), "--print-places"]
+        if scenario:
+            args += ["--scenario", wpath(scenario)]
+        proc = subprocess.Popen(self.wine(*args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                stdin=subprocess.DEVNULL)
+        started.append(proc)
+        out, err = Lines(proc.stdout), Lines(proc.stderr)
+        line = out.wait_for("panel at ", 60)
+        at = line.split("panel at ")[1].split()[0].split(",")
+        places = {"panel": (int(at[0]), int(at[1]))}
+        # The window by its name (a fresh prefix's first window is another).
+        end = time.monotonic() + 30
+        while subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "panelhost view"], env=self.env,
+                             capture_output=True, timeout=10).returncode != 0:
+            if time.monotonic() > end:
+                fail("no visible window named panelhost view within 30 s")
+            time.sleep(0.2)
+        time.sleep(0.3)
+        for l in out.text().splitlines():
+            if l.startswith("field "):
+                token, _, xy = l[len("field "):].partition(" at ")
+                x, y = xy.split(",")
+                places[token] = (int(x), int(y))
+        return proc, out, err, places
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=10)
+
+    def click(self, x, y):
+        self.xdo("mousemove", str(x), str(y), "click", "1")
+
+    def type_into(self, place, text):
+        self.click(*place)
+        self.xdo("key", "End", *(["BackSpace"] * 16))
+        self.xdo("type", "--delay", "20", text)
+        self.xdo("key", "Return")
+
+    def shot(self, name):
+        """The screen as rows of RGB bytes."""
+        path = os.path.join(self.work, name + ".rgb")
+        subprocess.run(["import", "-display", self.display, "-window", "root", "-depth", "8", "rgb:" + path],
+                       check=True, timeout=30, env=self.env)
+        subprocess.run(["import", "-display", self.display, "-window", "root", os.path.join(self.work, name + ".png")],
+                       check=True, timeout=30, env=self.env)
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def wpath(path):
+    return "Z:" + os.path.abspath(path)
+
+
+def crop(screen, x, y, w, h):
+    row = SCREEN[0] * 3
+    return b"".join(screen[(y + j) * row + x * 3:(y + j) * row + (x + w) * 3] for j in range(h))
+
+
+def png_pixels(path, w, h):
+    raw = subprocess.run(["stream", "-map", "rgb", "-storage-type", "char", path, "-"], capture_output=True,
+                         check=True, timeout=30).stdout
+    if len(raw) != w * h * 3:
+        fail(f"{path}: {len(raw)} bytes of pixels, expected {w} x {h}")
+    return raw
+
+
+def compare(got, want, what, w):
+    """Equal within 2 levels per channel; says where and how far not."""
+    worst, count, first = 0, 0, None
+    for i, (a, b) in enumerate(zip(got, want)):
+        d = abs(a - b)
+        if d > 2:
+            count += 1
+            if first is None:
+                first = (i // 3 % w, i // 3 // w)
+            worst = max(worst, d)
+    if count:
+        fail(f"{what}: {count} channel values differ by more than 2 (worst {worst}), first at panel pixel {first}")
+    print(f"{what}: panel pixels equal within 2 levels")
+
+
+def pixel(screen, x, y):
+    at = (y * SCREEN[0] + x) * 3
+    return tuple(screen[at:at + 3])
+
+
+def scenario_text(*extra):
+    return "\n".join([
+        "title Window test",
+        "at 0 set 61 = 142",
+        "at 0 set 0x8A = 450",
+        "at 0 set 0x94 = 9500",
+        "at 0 set 0x93 = 7110",
+        "at 0 set 643 = 72",
+        "at 0 set 31 = 12.4",
+        "at 0 set 32 = 142",
+        "at 0 set 0x148 = 8190",
+        "at 0 set 10 = 1",
+        "at 0 set 0x301 = 1",
+        "at 0.5 click 488, 354",
+        "at 4 snapshot still",
+        *extra, ""])
+
+
+def panel_part(rig, places, screen):
+    x, y = places["panel"]
+    return crop(screen, x, y, PANEL_W, PANEL_H)
+
+
+def example_panel(rig, source, modules, work):
+    steps_a = scenario_text("end 4")
+    steps_b = scenario_text("at 4.5 click %d, %d" % HDG_BUTTON, "at 5.5 snapshot hdg", "end 5.5")
+    steps_c = scenario_text("at 4.5 click %d, %d" % HDG_BUTTON, "at 6 set 61 = 250", "at 9 snapshot fast",
+                            "end 9")
+    refs = {}
+    for name, text, snap in [("a", steps_a, "still"), ("b", steps_b, "hdg"), ("c", steps_c, "fast")]:
+        sc = os.path.join(work, name + ".scenario")
+        with open(sc, "w") as f:
+            f.write(text)
+        out = os.path.join(work, "run_" + name)
+        os.makedirs(out, exist_ok=True)
+        rig.run(os.path.join(source, "panels", "turboprop.ini"), sc, modules, out)
+        refs[name] = png_pixels(os.path.join(out, snap + ".png"), PANEL_W, PANEL_H)
+    if refs["a"] == refs["b"] or refs["b"] == refs["c"]:
+        fail("the reference pictures do not differ: the click or the token changed nothing in run")
+
+    proc, out, err, places = rig.view(os.path.join(source, "panels", "turboprop.ini"), modules,
+                                      os.path.join(work, "a.scenario"))
+    out.wait_for("ended", 60)
+    time.sleep(1.0)  # needles at rest, a few more updates
+    compare(panel_part(rig, places, rig.shot("still")), refs["a"], "after the scenario", PANEL_W)
+
+    px, py = places["panel"]
+    rig.click(px + HDG_BUTTON[0], py + HDG_BUTTON[1])
+    time.sleep(0.7)
+    compare(panel_part(rig, places, rig.shot("hdg")), refs["b"], "after clicking HDG", PANEL_W)
+
+    rig.type_into(places["0x3D"], "250")
+    time.sleep(2.0)  # the needle turns at its slew limit
+    compare(panel_part(rig, places, rig.shot("fast")), refs["c"], "after typing airspeed 250", PANEL_W)
+    if proc.poll() is not None:
+        fail(f"the window ended with status {proc.returncode}: {err.text()}")
+    stop(proc)
+
+
+def reload_panel(rig, build, modules, work):
+    folder = os.path.join(work, "swap")
+    os.makedirs(folder)
+    fixtures = os.path.join(build, "fixtures")
+    shutil.copy(os.path.join(fixtures, "fx_good.gau"), os.path.join(folder, "fixture.gau"))
+    shutil.copy(os.path.join(modules, "corvane.gau"), os.path.join(folder, "corvane.gau"))
+    panel = os.path.join(folder, "swap.ini")
+    with open(panel, "w") as f:
+        f.write("[panel]\nsize=400,300\nbackground_color=44,47,51\n"
+                "gauge00=fixture!fixture, 10, 10, 64\n"
+                "gauge01=corvane!Tolvar Zemk Fuel Flow 1, 100, 10, 255\n")
+    proc, out, err, places = rig.view(panel, folder)
+    px, py = places["panel"]
+    fixture_at = (px + 10 + 60, py + 10 + 3)  # the background alone
+
+    def fuel_gauge(screen):
+        return crop(screen, px + 100, py + 10, 255, 255)
+
+    def wait_for_colour(want, what):
+        start = time.monotonic()
+        while time.monotonic() - start < 10:
+            got = pixel(rig.shot("swap"), *fixture_at)
+            if all(abs(a - b) <= 2 for a, b in zip(got, want)):
+                return time.monotonic() - start
+            time.sleep(0.1)
+        fail(f"{what}: the fixture gauge shows {got}, not {want}, 10 s on")
+
+    wait_for_colour((0xC8, 0x1E, 0x1E), "before the swap")
+    at_zero = fuel_gauge(rig.shot("fuel0"))
+    rig.type_into(places["0x8A"], "900")
+    time.sleep(1.5)
+    at_900 = fuel_gauge(rig.shot("fuel900"))
+    if at_900 == at_zero:
+        fail("typing fuel flow 900 did not move the fuel flow needle")
+
+    # Another module's file in place of the fixture's: its picture, green.
+    shutil.copy(os.path.join(fixtures, "fx_green.gau"), os.path.join(folder, "fixture.gau"))
+    took = wait_for_colour((0x1E, 0xC8, 0x1E), "after the swap")
+    print(f"swapped module file shown {took:.2f} s after the copy (screenshots included)")
+    out.wait_for("reloaded", 10)
+
+    # The fuel flow module written anew: reloaded, its token still 900.
+    with open(os.path.join(folder, "corvane.gau"), "r+b") as f:
+        data = f.read()
+        f.seek(0)
+        f.write(data)
+    os.utime(os.path.join(folder, "corvane.gau"), (time.time() + 5, time.time() + 5))
+    out.wait_for("corvane.gau", 10)
+    time.sleep(1.0)
+    if fuel_gauge(rig.shot("fuel_reloaded")) != at_900:
+        fail("the reloaded fuel flow gauge does not show what it showed before (token value kept?)")
+    print("reloaded fuel flow gauge shows the same needle: its token kept")
+
+    # The fixture made to crash in its needle callback: greyed, one line on
+    # stderr, the window up and the fuel flow gauge still going.
+    rig.type_into(places["0x502"], "1")
+    err.wait_for("fixture.gau", 10)
+    time.sleep(0.5)
+    r, g, b = pixel(rig.shot("fault"), *fixture_at)
+    if not (r == g == b):
+        fail(f"the faulted gauge is not greyed: {(r, g, b)}")
+    rig.type_into(places["0x8A"], "1500")
+    time.sleep(1.5)
+    if fuel_gauge(rig.shot("fuel1500")) == at_900:
+        fail("after the fault the fuel flow gauge no longer moves")
+    if proc.poll() is not None:
+        fail(f"the window ended after the fault: {err.text()}")
+    print("faulted gauge greyed (" + err.text().splitlines()[0] + "), the others go on")
+    stop(proc)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--source", required=True)
+    a = ap.parse_args()
+    modules = os.path.join(a.build, "modules")
+    signal.signal(signal.SIGALRM, lambda *_: fail("the window test ran out of its 280 s"))
+    signal.alarm(280)
+    work = tempfile.mkdtemp(prefix="view_test_", dir=os.path.join(a.build, "tests"))
+    try:
+        display = start_display()
+        rig = Rig(a.build, a.source, display, work)
+        example_panel(rig, a.source, modules, work)
+        reload_panel(rig, a.build, modules, work)
+    except AssertionError as e:
+        print(f"view_test: {e} (pictures in {work})", file=sys.stderr)
+        return 1
+    finally:
+        signal.alarm(0)
+        for proc in reversed(started):
+            stop(proc)
+    shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
