@@ -47,7 +47,7 @@ constexpr Command table[] = {
     {"tokens", "[PANEL.ini]",
      "names the quantities, events and failure keys; on a panel, the gauges that use each", tokens_command},
     {"view", "PANEL.ini [--scenario FILE] [--print-places]\n"
-     "(keys: Space pause, S step, R restart, A mouse areas, Z or +/- zoom)",
+     "(keys: Space pause, S step, R restart, A mouse areas, Z or +/- zoom, Q quit)",
      "shows the panel live in a window: click, tune, watch, reload rebuilt modules", view_command},
     {"bench-view", "PANEL.ini [--seconds N]",
      "measures the window's CPU time with every needle moving, and click to screen", bench_view_command},

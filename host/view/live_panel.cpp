@@ -28,8 +28,9 @@ double LivePanel::rate() const
 
 void LivePanel::start()
 {
-    auto copies = std::make_unique<ModuleCopies>(read_panel_file(settings_.panel_path), settings_.modules_dir);
-    auto panel = std::make_unique<Panel>(copies->panel_file(), "");
+    const PanelFile file = read_panel_file(settings_.panel_path);
+    auto copies = std::make_unique<ModuleCopies>(file, settings_.modules_dir);
+    auto panel = std::make_unique<Panel>(file, copies->folder());
     panel->keep_going(true);
     // The old panel goes before its copies.
     run_.reset();

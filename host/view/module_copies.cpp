@@ -4,18 +4,13 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
 #include "error.h"
+#include "module_name.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool absolute(const std::string& path)
-{
-    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() > 1 && path[1] == ':');
-}
 
 std::string same_case(std::string s)
 {
@@ -23,15 +18,9 @@ std::string same_case(std::string s)
     return s;
 }
 
-bool readable(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return static_cast<bool>(in);
-}
-
 }  // namespace
 
-ModuleCopies::ModuleCopies(const PanelFile& file, const std::string& modules_dir) : copied_(file)
+ModuleCopies::ModuleCopies(const PanelFile& file, const std::string& modules_dir)
 {
     std::error_code ec;
     const fs::path temp = fs::temp_directory_path(ec);
@@ -42,28 +31,27 @@ ModuleCopies::ModuleCopies(const PanelFile& file, const std::string& modules_dir
     folder_ = (temp / ("panelhost-view-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(sets++))).string();
     fs::remove_all(folder_, ec);
     const std::string dir = !modules_dir.empty() ? modules_dir : directory_of(file.path);
-    for (PanelGaugeLine& line : copied_.gauges) {
-        std::string path = absolute(line.module) || dir.empty() ? line.module : dir + "/" + line.module;
-        if (!readable(path)) {
+    for (const PanelGaugeLine& line : file.gauges) {
+        // Only what the panel would open: a plain name in the folder.
+        if (!plain_name_fault(line.module).empty()) continue;
+        const std::string path = dir.empty() ? line.module : dir + "/" + line.module;
+        if (!module_path_fault(path).empty()) continue;
+        if (!module_file_exists(path)) {
             throw HostError(file.where(line.line) + ": module file " + line.module + " not found" +
                             (dir.empty() ? std::string() : " in " + dir));
         }
-        size_t index = modules_.size();
-        for (size_t m = 0; m < modules_.size(); ++m) {
-            if (same_case(modules_[m].original) == same_case(path)) index = m;
+        bool known = false;
+        for (const Entry& e : modules_) known = known || same_case(e.original) == same_case(path);
+        if (known) continue;
+        Entry e;
+        e.original = path;
+        e.loaded = e.seen = stamp_of(path);
+        modules_.push_back(e);
+        try {
+            copy(path);
+        } catch (const HostError& error) {
+            throw HostError(file.where(line.line) + ": " + error.what());
         }
-        if (index == modules_.size()) {
-            Entry e;
-            e.original = path;
-            e.loaded = e.seen = stamp_of(path);
-            modules_.push_back(e);
-            try {
-                copy(path);
-            } catch (const HostError& error) {
-                throw HostError(file.where(line.line) + ": " + error.what());
-            }
-        }
-        line.module = folder_ + "/" + std::to_string(generation_) + "/" + file_name_of(path);
     }
 }
 

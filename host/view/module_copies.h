@@ -13,15 +13,16 @@ class ModuleCopies {
 public:
     // Finds every module file the panel names, in modules_dir or beside the
     // panel file as Panel does, and copies each into a fresh folder under
-    // the temporary folder. Throws HostError naming the panel line.
+    // the temporary folder; what the panel would refuse is left for the
+    // panel to say. Throws HostError naming the panel line.
     ModuleCopies(const PanelFile& file, const std::string& modules_dir);
     // Removes every copy still there.
     ~ModuleCopies();
     ModuleCopies(const ModuleCopies&) = delete;
     ModuleCopies& operator=(const ModuleCopies&) = delete;
 
-    // The panel file with each gauge line naming its module's copy.
-    const PanelFile& panel_file() const { return copied_; }
+    // The folder of the first copies, to load the panel from.
+    std::string folder() const { return folder_ + "/0"; }
     // The originals, in the order the panel first names them (the order of
     // Panel::modules()).
     size_t count() const { return modules_.size(); }
@@ -54,5 +55,4 @@ private:
     std::string folder_;
     unsigned generation_ = 0;
     std::vector<Entry> modules_;
-    PanelFile copied_;
 };

@@ -242,7 +242,7 @@ void ViewWindow::make_side_pane()
                       BS_AUTOCHECKBOX);
         failures_.push_back(f);
     }
-    keys_ = child("STATIC", "Space pause, S step, R restart, A areas, Z zoom", SS_LEFTNOWORDWRAP);
+    keys_ = child("STATIC", "Space pause, S step, R restart, A areas, Z zoom, Q quit", SS_LEFTNOWORDWRAP);
     refresh_side(true);
 }
 
@@ -573,6 +573,9 @@ bool ViewWindow::shortcut(const MSG& msg)
     case 'Z':
         set_zoom((zoom_index_ + 1) % 3);
         break;
+    case 'Q':
+        DestroyWindow(main_);
+        return true;
     case VK_ADD:
     case VK_OEM_PLUS:
         set_zoom(std::min(2, zoom_index_ + 1));

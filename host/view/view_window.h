@@ -6,7 +6,7 @@
 // rebuilt modules.
 //
 // Keys: Space pause/run, S one update, R restart, A mouse areas on/off,
-// Z or +/- zoom.
+// Z or +/- zoom, Q quit.
 #pragma once
 
 #include <ostream>

@@ -38,14 +38,46 @@ def fail(message):
     raise AssertionError(message)
 
 
+def descendants(pid):
+    """Processes started by pid and by those (a supervised run's child)."""
+    found = []
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                for child in f.read().split():
+                    found += [int(child)] + descendants(int(child))
+    except OSError:
+        pass
+    return found
+
+
 def stop(proc):
     if proc.poll() is None:
-        proc.terminate()
+        for pid in [proc.pid] + descendants(proc.pid):
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
         try:
             proc.wait(timeout=5)
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait(timeout=5)
+
+
+def quit_view(rig, proc):
+    """Q closes the window; the run ends by itself."""
+    children = descendants(proc.pid)
+    rig.xdo("key", "q")
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        fail("the window did not end within 10 s of Q")
+    for pid in children:
+        if os.path.exists(f"/proc/{pid}") and open(f"/proc/{pid}/stat").read().split()[2] != "Z":
+            fail(f"process {pid} of the view is still there after it ended")
+    if proc.returncode != 0:
+        fail(f"the view ended with status {proc.returncode}")
 
 
 class Lines:
@@ -254,7 +286,7 @@ def example_panel(rig, source, modules, work):
     compare(panel_part(rig, places, rig.shot("fast")), refs["c"], "after typing airspeed 250", PANEL_W)
     if proc.poll() is not None:
         fail(f"the window ended with status {proc.returncode}: {err.text()}")
-    stop(proc)
+    quit_view(rig, proc)
 
 
 def reload_panel(rig, build, modules, work):
@@ -313,19 +345,26 @@ def reload_panel(rig, build, modules, work):
     # The fixture made to crash in its needle callback: greyed, one line on
     # stderr, the window up and the fuel flow gauge still going.
     rig.type_into(places["0x502"], "1")
-    err.wait_for("fixture.gau", 10)
-    time.sleep(0.5)
-    r, g, b = pixel(rig.shot("fault"), *fixture_at)
-    if not (r == g == b):
-        fail(f"the faulted gauge is not greyed: {(r, g, b)}")
+    end = time.monotonic() + 10
+    while True:
+        r, g, b = pixel(rig.shot("fault"), *fixture_at)
+        if r == g == b:
+            break
+        if time.monotonic() > end:
+            fail(f"the faulted gauge is not greyed 10 s on: {(r, g, b)}")
+        time.sleep(0.1)
     rig.type_into(places["0x8A"], "1500")
     time.sleep(1.5)
     if fuel_gauge(rig.shot("fuel1500")) == at_900:
         fail("after the fault the fuel flow gauge no longer moves")
     if proc.poll() is not None:
         fail(f"the window ended after the fault: {err.text()}")
-    print("faulted gauge greyed (" + err.text().splitlines()[0] + "), the others go on")
-    stop(proc)
+    quit_view(rig, proc)
+    # A supervised run passes its stderr on as it ends.
+    line = err.wait_for("fixture.gau", 5)
+    if "crashed" not in line:
+        fail(f"the fault's line does not say the gauge crashed: {line}")
+    print("faulted gauge greyed (" + line + "), the others went on")
 
 
 def main():
