@@ -1,18 +1,25 @@
 #!/bin/sh
-# Makes the build tree's Wine prefix once, and keeps a wineserver running so
-# that CTest does not wait on the services Wine starts with each program.
+# Makes the build tree's Wine prefixes once, and keeps a wineserver running
+# for the main one so that CTest does not wait on the services Wine starts
+# with each program. The window test has a prefix of its own: its desktop
+# must belong to its virtual display, not to a test that had none.
 set -eu
-build="$1"
-export WINEPREFIX="$(cd "$build" && pwd)/wineprefix"
+build="$(cd "$1" && pwd)"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >/dev/null 2>&1 </dev/null || true
-    wineserver -w
-    # Fixed-pitch text for the readouts: Courier New otherwise maps to a proportional face.
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Courier New" /d "Liberation Mono" /f >/dev/null 2>&1 </dev/null
-    wineserver -w
-fi
+make_prefix() {
+    export WINEPREFIX="$1"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        env -u DISPLAY wineboot -i >/dev/null 2>&1 </dev/null || true
+        wineserver -w
+        # Fixed-pitch text for the readouts: Courier New otherwise maps to a proportional face.
+        env -u DISPLAY wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Courier New" /d "Liberation Mono" /f \
+            >/dev/null 2>&1 </dev/null
+        wineserver -w
+    fi
+}
+make_prefix "$build/wineprefix-view"
+make_prefix "$build/wineprefix"
 wineserver -p >/dev/null 2>&1 </dev/null || true
 # Start Wine's services now, with their output going nowhere: started by the
 # first test instead, they would hold CTest's output pipe open after it ends.

@@ -15,6 +15,8 @@ display of its own, driven with synthetic mouse and keyboard events
      on.
 
 Every process it starts is ended by its pid; every wait has a deadline.
+It uses the build's second Wine prefix, made before the tests: a desktop
+started by another test without a display cannot show windows.
 """
 import argparse
 import os
@@ -93,9 +95,13 @@ class Lines:
             with self.lock:
                 self.lines.append(raw.decode(errors="replace").rstrip("\r\n"))
 
-    def wait_for(self, text, seconds):
+    def wait_for(self, text, seconds, proc=None, err=None):
         end = time.monotonic() + seconds
         while time.monotonic() < end:
+            if proc is not None and proc.poll() is not None:
+                time.sleep(0.5)
+                fail(f"the view ended with status {proc.returncode} before {text!r}: "
+                     f"{err.text() if err else ''}")
             with self.lock:
                 for line in self.lines:
                     if text in line:
@@ -132,7 +138,9 @@ def start_display():
 class Rig:
     def __init__(self, build, source, display, work):
         self.build, self.source, self.display, self.work = build, source, display, work
-        self.env = dict(os.environ, DISPLAY=display)
+        # The window test's own prefix (tools/wine-prefix.sh): its desktop
+        # starts here, on this display.
+        self.env = dict(os.environ, DISPLAY=display, WINEPREFIX=os.path.join(build, "wineprefix-view"))
 
     def wine(self, *args, **kw):
         return [os.path.join(self.build, "wine-run"), os.path.join(self.build, "panelhost.exe"), *args]
@@ -152,7 +160,7 @@ class Rig:
                                 stdin=subprocess.DEVNULL)
         started.append(proc)
         out, err = Lines(proc.stdout), Lines(proc.stderr)
-        line = out.wait_for("panel at ", 60)
+        line = out.wait_for("panel at ", 60, proc, err)
         at = line.split("panel at ")[1].split()[0].split(",")
         places = {"panel": (int(at[0]), int(at[1]))}
         # The window by its name (a fresh prefix's first window is another).
@@ -376,6 +384,7 @@ def main():
     signal.signal(signal.SIGALRM, lambda *_: fail("the window test ran out of its 280 s"))
     signal.alarm(280)
     work = tempfile.mkdtemp(prefix="view_test_", dir=os.path.join(a.build, "tests"))
+    rig = None
     try:
         display = start_display()
         rig = Rig(a.build, a.source, display, work)
@@ -388,6 +397,9 @@ def main():
         signal.alarm(0)
         for proc in reversed(started):
             stop(proc)
+        if rig:
+            # The prefix's wineserver and desktop, started by this test's programs.
+            subprocess.run(["wineserver", "-k"], env=rig.env, timeout=30)
     shutil.rmtree(work, ignore_errors=True)
     return 0
 
