@@ -10,6 +10,7 @@
 #include "panel.h"
 #include "panel_painter.h"
 #include "rig.h"
+#include "scaled_image.h"
 #include "text.h"
 
 namespace {
@@ -370,6 +371,48 @@ TEST(Drawing, PlottingAnElementOtherThanTheRootStopsTheGauge)
     Canvas c(64, 64, 0xFF123456u);
     rig.gauge->draw(c, 0, 0);
     EXPECT_TRUE(std::all_of(c.pixels.begin(), c.pixels.end(), [](uint32_t p) { return p == 0xFF123456u; }));
+}
+
+// A scaled readout is GDI's drawing of the text in the scaled box, with the
+// font fitted to it: the same pixels as drawing that box alone, not a
+// resampled small one.
+TEST(Drawing, ScaledTextIsDrawnAtTheScaledBox)
+{
+    Rig rig;
+    rig.variables.set(fx_text_token, 42);
+    ASSERT_TRUE(rig.start(fixture_path("fx_good")));
+    ASSERT_TRUE(rig.frames(1));
+    const auto* s = reinterpret_cast<const StringElement*>(rig.element(fx_readout));
+    TextStyle style;
+    style.face = s->font_name;
+    style.weight = static_cast<int>(s->font_weight);
+    style.charset = static_cast<int>(s->font_charset);
+    style.fore = s->fore_color;
+    style.back = s->back_color;
+    style.flags = s->draw_text_flags;
+    style.char_count = s->char_count;
+    for (double scale : {1.0, 1.5, 2.5, 3.0, 65.0 / 64.0}) {
+        SCOPED_TRACE(scale);
+        const Box box = scaled_box(s->header.position.x, s->header.position.y, s->box_size.cx, s->box_size.cy, scale);
+        Canvas c(static_cast<int>(64 * scale) + 1, static_cast<int>(64 * scale) + 1);
+        ASSERT_TRUE(rig.gauge->draw(c, 0, 0, scale));
+        const int w = box.x1 - box.x0, h = box.y1 - box.y0;
+        Canvas alone(w, h);
+        std::string error;
+        ASSERT_TRUE(draw_text(alone, 0, 0, w, h, "  42", style, error)) << error;
+        int differ = 0, lit = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                differ += c.at(box.x0 + x, box.y0 + y) != (alone.at(x, y) | 0xFF000000u);
+                lit += (alone.at(x, y) & 0xFFFFFF) > 0x808080;
+            }
+        }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(lit, 10 * scale * scale);
+        int height = 0;
+        chosen_face(style, w, h, &height);
+        EXPECT_GE(height, static_cast<int>(10 * scale));  // the font grew with the box
+    }
 }
 
 TEST(Drawing, ReadoutFontIsFixedPitchAndFits)
