@@ -173,6 +173,9 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
     if (o.feed) {
         try {
             feed = std::make_unique<FeedRun>(*panel, o.feed_settings, err);
+        } catch (const NetworkError& e) {
+            err << e.what() << "\n";
+            return 1;
         } catch (const HostError& e) {
             err << e.what() << "\n";
             return 2;

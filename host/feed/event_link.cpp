@@ -42,13 +42,15 @@ void EventLink::send(const KeyEvent& e, double now)
 {
     last_ = packet(e.id, ++serial_);
     last_at_ = now;
+    resent_ = 0;
     socket_.send_to(last_, port_);
     ++sent_;
 }
 
 void EventLink::poll(double now)
 {
-    if (last_.empty() || now - last_at_ < resend_every) return;
+    if (last_.empty() || resent_ >= resends || now - last_at_ < resend_every) return;
     last_at_ = now;
+    ++resent_;
     socket_.send_to(last_, port_);
 }

@@ -1,8 +1,9 @@
 // The key events the gauges send, on to FlightGear through the generic
 // protocol's input block: each event with a serial that grows by one, sent
-// to 127.0.0.1:port and sent again every half second, so a lost datagram
-// costs a moment, not the press. FlightGear's side (the bridge) acts once
-// per serial.
+// to 127.0.0.1:port and sent again every half second, four times, so a
+// lost datagram costs a moment, not the press. FlightGear's side (the
+// bridge) acts once per serial; a FlightGear started afresh meanwhile
+// would take the last one again, hence not for ever.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 class EventLink {
 public:
     static constexpr double resend_every = 0.5;
+    static constexpr int resends = 4;
 
     // The input block must hold exactly the two chunks of the bridge
     // (/panel-bridge/event and /panel-bridge/serial), in either order.
@@ -36,5 +38,6 @@ private:
     uint32_t serial_;
     std::string last_;
     double last_at_ = 0.0;
+    int resent_ = 0;
     long sent_ = 0;
 };

@@ -12,7 +12,7 @@ void start_winsock()
 {
     static const bool started = [] {
         WSADATA data;
-        if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw HostError("panelhost: the network library would not start");
+        if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw NetworkError("panelhost: the network library would not start");
         return true;
     }();
     (void)started;
@@ -40,13 +40,13 @@ UdpSocket::UdpSocket(int port, uint32_t address) : socket_(INVALID_SOCKET)
     if (port < 0 || port > 65535) throw HostError(printed("panelhost: no UDP port %d", port));
     start_winsock();
     SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (s == INVALID_SOCKET) throw HostError("panelhost: no UDP socket to be had");
+    if (s == INVALID_SOCKET) throw NetworkError("panelhost: no UDP socket to be had");
     sockaddr_in a = endpoint(address, port);
     u_long nonblocking = 1;
     if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         const int code = WSAGetLastError();
         closesocket(s);
-        throw HostError(printed("panelhost: cannot listen on UDP %s:%d (%s)", dotted(address).c_str(), port,
+        throw NetworkError(printed("panelhost: cannot listen on UDP %s:%d (%s)", dotted(address).c_str(), port,
                                 code == WSAEADDRINUSE ? "in use" : printed("error %d", code).c_str()));
     }
     ioctlsocket(s, FIONBIO, &nonblocking);
@@ -65,12 +65,14 @@ bool UdpSocket::receive(std::string& data, uint32_t& from, int& from_port)
 {
     char buffer[65536];
     sockaddr_in a{};
-    int size = sizeof a;
-    const int n = recvfrom(static_cast<SOCKET>(socket_), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&a), &size);
-    if (n < 0) {
-        // A refused earlier send is reported here on Windows: not a datagram.
-        return WSAGetLastError() == WSAECONNRESET ? receive(data, from, from_port) : false;
+    int n = -1;
+    // A refused earlier send is reported here on Windows: not a datagram.
+    for (int tries = 0; n < 0 && tries < 64; ++tries) {
+        int size = sizeof a;
+        n = recvfrom(static_cast<SOCKET>(socket_), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&a), &size);
+        if (n < 0 && WSAGetLastError() != WSAECONNRESET) return false;
     }
+    if (n < 0) return false;
     data.assign(buffer, static_cast<size_t>(n));
     from = ntohl(a.sin_addr.s_addr);
     from_port = ntohs(a.sin_port);

@@ -5,12 +5,21 @@
 #include <cstdint>
 #include <string>
 
+#include "error.h"
+
 constexpr uint32_t loopback_address = 0x7F000001;  // 127.0.0.1, host order
+
+// A socket that cannot be had (a port in use): a fault of the run, not of
+// its input files.
+struct NetworkError : HostError {
+    using HostError::HostError;
+};
 
 class UdpSocket {
 public:
     // Bound to address:port (port 0: any free one). Throws HostError for
-    // an address outside 127.0.0.0/8 or a port that cannot be had.
+    // an address outside 127.0.0.0/8, NetworkError for a port that cannot
+    // be had.
     explicit UdpSocket(int port = 0, uint32_t address = loopback_address);
     ~UdpSocket();
     UdpSocket(const UdpSocket&) = delete;

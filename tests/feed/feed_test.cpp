@@ -392,6 +392,14 @@ TEST(FeedWire, KeyEventsToTheInputBlock)
     EXPECT_FALSE(simulator.receive(data, from, port));
     link.poll(10.61);
     EXPECT_EQ(take(), second);
+    // Four times, then no more: a FlightGear started afresh would take it again.
+    for (int i = 2; i <= 4; ++i) {
+        link.poll(10.6 + 0.51 * i);
+        EXPECT_EQ(take(), second) << i;
+    }
+    link.poll(20.0);
+    Sleep(20);
+    EXPECT_FALSE(simulator.receive(data, from, port));
 
     const std::string no_input = std::string(protocol_text).replace(std::string(protocol_text).find("<input>"),
                                                                     std::string(protocol_text).find("</input>") + 8 -
@@ -602,6 +610,16 @@ TEST(FeedReplay, RunCommandReplaysAFlight)
         {{"--feed", "replay:" + flight, "--replay-speed", "0"}, "malformed --replay-speed"},
         {{"--feed", "replay:" + out_path("missing.rec")}, "cannot read the recording"},
     };
+    // A port that is taken is a fault of the run (1), not of its files.
+    UdpSocket taken;
+    std::ostringstream o1, e1;
+    EXPECT_EQ(run_cli({"run", source_dir + "/panels/turboprop.ini", source_dir + "/scenarios/flightgear.scenario",
+                       "--out", dir, "--modules", modules, "--mapping", source_dir + "/feeds/c172p.map", "--feed",
+                       "flightgear:" + std::to_string(taken.port())},
+                      o1, e1),
+              1);
+    EXPECT_NE(e1.str().find(printed("cannot listen on UDP 127.0.0.1:%d (in use)", taken.port())), std::string::npos)
+        << e1.str();
     for (const Case& c : cases) {
         std::vector<std::string> args = {"run", source_dir + "/panels/turboprop.ini",
                                          source_dir + "/scenarios/flightgear.scenario", "--out", dir, "--modules",
