@@ -37,12 +37,12 @@ std::string length_note(std::string_view input, size_t limit)
 
 }  // namespace
 
-std::string escaped(std::string_view input, size_t limit)
+std::string escape_input(std::string_view input, size_t limit)
 {
     return escape(input, limit) + length_note(input, limit);
 }
 
-std::string quoted(std::string_view input, size_t limit)
+std::string quote_input(std::string_view input, size_t limit)
 {
     std::string s(1, '"');
     s += escape(input, limit);
@@ -97,7 +97,7 @@ std::string system_message(uint32_t code)
         }
     }
     while (!s.empty() && (s.back() == ' ' || s.back() == '.')) s.pop_back();
-    return s.empty() ? "system error " + std::to_string(code) : escaped(s, 200);
+    return s.empty() ? "system error " + std::to_string(code) : escape_input(s, 200);
 }
 
 namespace {

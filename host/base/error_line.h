@@ -13,10 +13,10 @@
 // characters, quotes, backslashes and bytes of 0x7F and above escaped (\n,
 // \t, \x1B, ...), cut after `limit` bytes of input with "..." and the whole
 // length, so a hostile file can neither steer a terminal nor flood it.
-std::string quoted(std::string_view input, size_t limit = 60);
+std::string quote_input(std::string_view input, size_t limit = 60);
 
 // The same without the quotes, for names made of input (a file name).
-std::string escaped(std::string_view input, size_t limit = 60);
+std::string escape_input(std::string_view input, size_t limit = 60);
 
 // "first (and N more faults)": the line to print when several were found.
 std::string first_of(const std::vector<std::string>& faults);

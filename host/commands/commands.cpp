@@ -2,6 +2,7 @@
 
 #include "bench_panel_command.h"
 #include "error_line.h"
+#include "file_fuzz_command.h"
 #include "fuzz_command.h"
 #include "printed.h"
 #include "gauge_commands.h"
@@ -32,6 +33,12 @@ constexpr Command table[] = {
      "(without a file: every module in the modules folder beside panelhost;\n"
      " N calls per callback and phase, default 1000000; S default 1)",
      "calls every element callback with hostile values", fuzz_command},
+    {"file-fuzz",
+     "[PANEL.ini SCENARIO...] [--module-mutants N] [--text-mutants N] [--seed S]\n"
+     "[--jobs J] [--call-limit MS] [--run-limit S] [--memory-limit MB] [--keep DIR]\n"
+     "(mutants of every module in the modules folder, and of the panel and\n"
+     " scenario files given, each run by panelhost under time limits)",
+     "runs panelhost on mutants of its input files and classifies every outcome", file_fuzz_command},
     {"run",
      "PANEL.ini SCENARIO --out DIR [--no-cache] [--sizes]\n"
      "[--feed flightgear[:PORT] | --feed replay:FILE] [--mapping FILE] [--events-port PORT]\n"
@@ -132,7 +139,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (args.size() > 1 && first == "help") {
             const Command* c = find_command(args[1]);
             if (!c) {
-                err << "panelhost: no command \"" << args[1] << "\" to help with (panelhost --help lists them)\n";
+                err << "panelhost: no command " << quote_input(args[1]) << " to help with (panelhost --help lists them)\n";
                 return 2;
             }
             out << command_help(*c);
@@ -155,6 +162,6 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         names += i == 0 ? "" : i + 1 == std::size(table) ? " or " : ", ";
         names += table[i].name;
     }
-    err << "panelhost: unknown command " << quoted(first) << " (" << names << "; panelhost --help)\n";
+    err << "panelhost: unknown command " << quote_input(first) << " (" << names << "; panelhost --help)\n";
     return 2;
 }

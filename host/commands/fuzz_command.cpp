@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "error_line.h"
 #include "fuzz.h"
 #include "inputs.h"
 #include "json.h"
@@ -81,12 +82,12 @@ int fuzz_command(const std::vector<std::string>& args, std::ostream& out, std::o
     for (const auto& [a, v] : line.given()) {
         if (a == "--calls") {
             if (!parse_count(v, options.calls, 10) || options.calls < 1 || options.calls > 10000000000ull) {
-                err << "panelhost: malformed --calls \"" << v << "\" (expected 1 to 10000000000)\n";
+                err << "panelhost: malformed --calls " << quote_input(v) << " (expected 1 to 10000000000)\n";
                 return 2;
             }
         } else if (a == "--seed") {
             if (!parse_count(v, options.seed, 0)) {
-                err << "panelhost: malformed --seed \"" << v << "\" (expected a 64-bit number, decimal or 0x hex)\n";
+                err << "panelhost: malformed --seed " << quote_input(v) << " (expected a 64-bit number, decimal or 0x hex)\n";
                 return 2;
             }
         }

@@ -11,6 +11,7 @@
 #include "area_overlay.h"
 #include "bench_motion.h"
 #include "error.h"
+#include "error_line.h"
 #include "inputs.h"
 #include "options.h"
 #include "panel_commands.h"
@@ -73,7 +74,7 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::ostrea
     o.json = line.has("--json");
     o.modules_dir = modules_folder(line);
     if (line.has("--frames") && !read_count(line.value("--frames"), 1, 1000000, o.frames)) {
-        err << "panelhost: malformed --frames \"" << line.value("--frames") << "\" (expected 1 to 1000000)\n";
+        err << "panelhost: malformed --frames " << quote_input(line.value("--frames")) << " (expected 1 to 1000000)\n";
         return false;
     }
     if (line.has("--scale")) {
@@ -81,13 +82,13 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::ostrea
         char* end = nullptr;
         const double scale = std::strtod(v.c_str(), &end);
         if (v.empty() || *end != 0 || !(scale >= 0.05 && scale <= 16.0)) {
-            err << "panelhost: malformed --scale \"" << v << "\" (expected 0.05 to 16)\n";
+            err << "panelhost: malformed --scale " << quote_input(v) << " (expected 0.05 to 16)\n";
             return false;
         }
         o.scale = scale;
     }
     if (line.files().size() > 1) {
-        err << "panelhost: unexpected argument \"" << line.files()[1] << "\" for " << o.command << "\n";
+        err << "panelhost: unexpected argument " << quote_input(line.files()[1]) << " for " << o.command << "\n";
         return false;
     }
     if (line.files().empty()) {
@@ -307,7 +308,7 @@ int bench(const Options& o, std::ostream& out, std::ostream& err)
     const double t3 = seconds_now();
     const double frame_us = (t1 - t0) / frames * 1e6;
     const double copy_us = (t3 - t2) / copies * 1e6;
-    out << "gauge \"" << g.name() << "\" " << size.cx << " x " << size.cy << ", " << frames << " frames\n";
+    out << "gauge " << quote_input(g.name()) << " " << size.cx << " x " << size.cy << ", " << frames << " frames\n";
     out << "each frame: the values set, update + generate + draw routine, then the whole gauge drawn at 1:1 "
            "into memory\n";
     out << "driven: " << motion.needles() << " needle(s) sweeping their scales; " << motion.readouts()

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "error_line.h"
 #include "variables.h"
 #include "vocabulary.h"
 
@@ -23,8 +24,8 @@ bool read_inputs(const CommandLine& line, Inputs& in, std::ostream& err)
         if (name == "--set") {
             SetInput s;
             if (!read_assignment(v, s.written, s.token, s.value)) {
-                err << "panelhost: malformed --set \"" << v
-                    << "\" (expected TOKEN=VALUE, the token a name from panelhost tokens or a number, decimal or 0x "
+                err << "panelhost: malformed --set " << quote_input(v
+                   ) << " (expected TOKEN=VALUE, the token a name from panelhost tokens or a number, decimal or 0x "
                        "hex, the value a decimal number, nan or inf)\n";
                 return false;
             }
@@ -32,8 +33,8 @@ bool read_inputs(const CommandLine& line, Inputs& in, std::ostream& err)
         } else if (name == "--fail") {
             FailInput f{v, 0};
             if (!read_failure_key(v, f.key) || f.key == 0) {
-                err << "panelhost: malformed --fail \"" << v
-                    << "\" (expected a failure key: a name from panelhost tokens or a number above 0)\n";
+                err << "panelhost: malformed --fail " << quote_input(v
+                   ) << " (expected a failure key: a name from panelhost tokens or a number above 0)\n";
                 return false;
             }
             in.fails.push_back(f);
@@ -42,7 +43,7 @@ bool read_inputs(const CommandLine& line, Inputs& in, std::ostream& err)
             long x, y;
             if (comma == std::string::npos || !read_count(v.substr(0, comma), -100000, 100000, x) ||
                 !read_count(v.substr(comma + 1), -100000, 100000, y)) {
-                err << "panelhost: malformed --click \"" << v << "\" (expected X,Y in whole pixels)\n";
+                err << "panelhost: malformed --click " << quote_input(v) << " (expected X,Y in whole pixels)\n";
                 return false;
             }
             in.clicks.push_back({static_cast<int>(x), static_cast<int>(y)});

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "commands.h"
+#include "error_line.h"
 #include "supervisor.h"
 
 namespace {
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
         char* end = nullptr;
         const double s = std::strtod(args[1].c_str(), &end);
         if (args[1].empty() || *end || !(s >= 0.1 && s <= 3600)) {
-            std::cerr << "panelhost: malformed --call-limit \"" << args[1] << "\" (expected 0.1 to 3600 seconds)\n";
+            std::cerr << "panelhost: malformed --call-limit " << quote_input(args[1]) << " (expected 0.1 to 3600 seconds)\n";
             return 2;
         }
         settings.call_limit_s = s;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "error.h"
+#include "error_line.h"
 #include "json.h"
 #include "options.h"
 #include "panel_commands.h"
@@ -54,18 +55,18 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
         uint64_t n = 0;
         if (a == "--frames") {
             if (!parse_number(v, n, 10) || n < 1 || n > 100000000) {
-                err << "panelhost: malformed --frames \"" << v << "\" (expected 1 to 100000000)\n";
+                err << "panelhost: malformed --frames " << quote_input(v) << " (expected 1 to 100000000)\n";
                 return 2;
             }
             o.frames = static_cast<long>(n);
         } else if (a == "--seed") {
             if (!parse_number(v, o.seed, 0)) {
-                err << "panelhost: malformed --seed \"" << v << "\" (expected a 64-bit number, decimal or 0x hex)\n";
+                err << "panelhost: malformed --seed " << quote_input(v) << " (expected a 64-bit number, decimal or 0x hex)\n";
                 return 2;
             }
         } else if (a == "--draw-every") {
             if (!parse_number(v, n, 10) || n < 1 || n > 100000000) {
-                err << "panelhost: malformed --draw-every \"" << v << "\" (expected 1 to 100000000)\n";
+                err << "panelhost: malformed --draw-every " << quote_input(v) << " (expected 1 to 100000000)\n";
                 return 2;
             }
             o.draw_every = static_cast<long>(n);
@@ -73,7 +74,7 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     o.modules_dir = modules_folder(command);
     if (command.files().size() > 1) {
-        err << "panelhost: unexpected argument \"" << command.files()[1] << "\" for soak\n";
+        err << "panelhost: unexpected argument " << quote_input(command.files()[1]) << " for soak\n";
         return 2;
     }
     if (command.files().empty()) {

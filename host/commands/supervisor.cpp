@@ -1,6 +1,7 @@
 #include "supervisor.h"
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -131,16 +132,19 @@ std::string ending_of(unsigned long code)
     return printed("ended the process abruptly (exit code %lu, 0x%lX)", code, code);
 }
 
-int run_supervised(const std::vector<std::string>& args, const SupervisorSettings& settings)
+ChildRun run_child(const std::vector<std::string>& args, const SupervisorSettings& settings, void* out_handle)
 {
+    ChildRun r;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(Shared), nullptr);
     Shared* shared = mapping ? static_cast<Shared*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Shared)))
                              : nullptr;
     HANDLE err_read = nullptr, err_write = nullptr;
     if (!shared || !CreatePipe(&err_read, &err_write, &inherit, 0)) {
-        std::fprintf(stderr, "panelhost: cannot start the supervised run: %s\n", system_message(GetLastError()).c_str());
-        return 1;
+        r.start_fault = "panelhost: cannot start the supervised run: " + system_message(GetLastError());
+        if (shared) UnmapViewOfFile(shared);
+        if (mapping) CloseHandle(mapping);
+        return r;
     }
     SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
 
@@ -152,23 +156,29 @@ int run_supervised(const std::vector<std::string>& args, const SupervisorSetting
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdOutput = out_handle ? static_cast<HANDLE>(out_handle) : GetStdHandle(STD_OUTPUT_HANDLE);
     si.hStdError = err_write;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        std::fprintf(stderr, "panelhost: cannot start the supervised run: %s\n", system_message(GetLastError()).c_str());
-        return 1;
-    }
+    const bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     CloseHandle(err_write);
+    if (!started) {
+        r.start_fault = "panelhost: cannot start the supervised run: " + system_message(GetLastError());
+        CloseHandle(err_read);
+        UnmapViewOfFile(shared);
+        CloseHandle(mapping);
+        return r;
+    }
     ErrorText errors;
 
     // Progress is looked at every 20 ms; a module call whose progress count
     // stays put for the call limit is a hang.
     unsigned last_progress = shared->watch.progress;
-    ULONGLONG still_since = GetTickCount64();
+    const ULONGLONG started_at = GetTickCount64();
+    ULONGLONG still_since = started_at;
     const ULONGLONG limit_ms = static_cast<ULONGLONG>(settings.call_limit_s * 1000.0);
-    bool hung = false;
-    const bool terminal = GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
+    const ULONGLONG total_ms = static_cast<ULONGLONG>(settings.run_limit_s * 1000.0);
+    const bool terminal =
+        settings.show_progress && GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
     LONG shown_serial = 0;
     size_t shown_width = 0;
     auto show_progress = [&](bool clear) {
@@ -188,13 +198,23 @@ int run_supervised(const std::vector<std::string>& args, const SupervisorSetting
     while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
         errors.take_from(err_read);
         show_progress(false);
+        if (settings.measure_memory) {
+            PROCESS_MEMORY_COUNTERS m{};
+            m.cb = sizeof m;
+            if (GetProcessMemoryInfo(pi.hProcess, &m, sizeof m)) {
+                r.peak_bytes = std::max<size_t>(r.peak_bytes, std::max(m.PeakPagefileUsage, m.PagefileUsage));
+            }
+        }
         const unsigned progress = shared->watch.progress;
         const ULONGLONG now = GetTickCount64();
         if (progress != last_progress || shared->watch.depth == 0) {
             last_progress = progress;
             still_since = now;
         } else if (now - still_since >= limit_ms) {
-            hung = true;
+            r.hung = true;
+        }
+        if (total_ms && now - started_at >= total_ms) r.over_time = true;
+        if (r.hung || r.over_time) {
             TerminateProcess(pi.hProcess, 1);
             WaitForSingleObject(pi.hProcess, INFINITE);
             break;
@@ -208,46 +228,66 @@ int run_supervised(const std::vector<std::string>& args, const SupervisorSetting
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
 
-    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    if (!hung && shared->finished && static_cast<DWORD>(shared->status) == code) {
-        const size_t end = errors.text.find('\n');
-        if (shared->further > 0 && end + 1 == errors.text.size()) {
-            errors.text.insert(end, printed(" (and %ld more fault%s)", shared->further, shared->further == 1 ? "" : "s"));
+    r.exit_code = code;
+    r.finished = !r.hung && !r.over_time && shared->finished && static_cast<DWORD>(shared->status) == code;
+    r.further = shared->further;
+    r.in_call = shared->watch.depth > 0;
+    r.module = std::string(shared->watch.module, strnlen(shared->watch.module, sizeof shared->watch.module));
+    r.routine = std::string(shared->watch.routine, strnlen(shared->watch.routine, sizeof shared->watch.routine));
+    r.err = std::move(errors.text);
+    r.lines_dropped = errors.lines_dropped;
+    UnmapViewOfFile(shared);
+    CloseHandle(mapping);
+    return r;
+}
+
+std::string report_of(const ChildRun& r, const SupervisorSettings& settings, int& status)
+{
+    if (!r.start_fault.empty()) {
+        status = 1;
+        return r.start_fault + "\n";
+    }
+    if (r.finished) {
+        std::string text = r.err;
+        const size_t end = text.find('\n');
+        if (r.further > 0 && end + 1 == text.size()) {
+            text.insert(end, printed(" (and %ld more fault%s)", r.further, r.further == 1 ? "" : "s"));
         }
-        write_all(err, errors.text);
-        if (errors.lines_dropped) {
-            write_all(err, printed("panelhost: %zu more lines on stderr not shown\n", errors.lines_dropped));
-        }
-        return static_cast<int>(code);
+        if (r.lines_dropped) text += printed("panelhost: %zu more lines on stderr not shown\n", r.lines_dropped);
+        status = static_cast<int>(r.exit_code);
+        return text;
     }
     // The child did not finish by itself: one line, whatever it said before.
+    status = 1;
     std::string what;
-    if (hung) {
+    if (r.hung) {
         what = printed("did not return within %g s; the run was stopped", settings.call_limit_s);
+    } else if (r.over_time) {
+        what = printed("the run took longer than %g s and was stopped", settings.run_limit_s);
     } else {
-        what = ending_of(code);
+        what = ending_of(r.exit_code);
     }
     std::string where;
-    if (shared->watch.depth > 0 || hung) {
-        where = escaped(std::string(shared->watch.module, strnlen(shared->watch.module, sizeof shared->watch.module))) +
-                ": " + std::string(shared->watch.routine, strnlen(shared->watch.routine, sizeof shared->watch.routine)) +
-                ": ";
+    if (r.in_call || r.hung) {
+        where = escape_input(r.module) + ": " + r.routine + ": ";
     } else {
-        where = "panelhost: outside any module call, the command ";
+        where = r.over_time ? "panelhost: " : "panelhost: outside any module call, the command ";
     }
-    std::string said = errors.text.substr(0, errors.text.find('\n'));
+    std::string said = r.err.substr(0, r.err.find('\n'));
     while (!said.empty() && said.back() == '\r') said.pop_back();
-    std::string report;
-    if (said.empty()) {
-        report = where + what;
-    } else {
-        // The module is named once: "(then module_deinit: ...)".
-        const std::string module_prefix = where.substr(0, where.find(": ") + 2);
-        const std::string later = said.rfind(module_prefix, 0) == 0 ? where.substr(module_prefix.size()) : where;
-        report = said + " (then " + later + what + ")";
-    }
-    write_all(err, report + "\n");
-    return 1;
+    if (said.empty()) return where + what + "\n";
+    // The module is named once: "(then module_deinit: ...)".
+    const std::string module_prefix = where.substr(0, where.find(": ") + 2);
+    const std::string later = said.rfind(module_prefix, 0) == 0 ? where.substr(module_prefix.size()) : where;
+    return said + " (then " + later + what + ")\n";
+}
+
+int run_supervised(const std::vector<std::string>& args, const SupervisorSettings& settings)
+{
+    int status = 1;
+    const std::string text = report_of(run_child(args, settings, nullptr), settings, status);
+    write_all(GetStdHandle(STD_ERROR_HANDLE), text);
+    return status;
 }
 
 int run_at_boundary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, size_t& further)
@@ -257,7 +297,7 @@ int run_at_boundary(const std::vector<std::string>& args, std::ostream& out, std
         status = run_cli(args, out, err);
     } catch (const std::bad_alloc&) {
         // Whatever the command held is released by now; the line needs none.
-        err << "panelhost: " << (args.empty() ? std::string() : escaped(args[0]) + ": ")
+        err << "panelhost: " << (args.empty() ? std::string() : escape_input(args[0]) + ": ")
             << "out of memory (the 32-bit host has about 2 GB of address space)\n";
         status = 1;
     }

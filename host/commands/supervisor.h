@@ -20,7 +20,33 @@ inline constexpr const char* child_flag = "--supervised-child";
 
 struct SupervisorSettings {
     double call_limit_s = 10.0;  // a module call making no progress this long is a hang
+    double run_limit_s = 0;      // the whole run, 0 for none
+    bool measure_memory = false; // follow the child's peak private bytes
+    bool show_progress = true;   // the child's progress line on our terminal
 };
+
+// How one supervised child went.
+struct ChildRun {
+    std::string start_fault;  // set if no child could be started
+    bool finished = false;    // it ended by itself and left its status
+    bool hung = false;        // stopped: a module call made no progress for the call limit
+    bool over_time = false;   // stopped: the run limit passed
+    bool in_call = false;     // a module call was under way when it ended
+    unsigned long exit_code = 0;
+    long further = 0;         // faults after the one it printed
+    std::string module, routine;  // the last module call entered
+    std::string err;          // what it wrote on stderr (up to a bound)
+    size_t lines_dropped = 0;
+    size_t peak_bytes = 0;    // peak private bytes seen, with measure_memory
+};
+
+// Runs panelhost `args` in a supervised child whose stdout goes to
+// `out_handle` (a Windows HANDLE; nullptr: this process's stdout).
+ChildRun run_child(const std::vector<std::string>& args, const SupervisorSettings& settings, void* out_handle);
+
+// What the user is shown for a child run: its own stderr when it finished,
+// or the one line about how it ended; `status` gets the exit status.
+std::string report_of(const ChildRun& run, const SupervisorSettings& settings, int& status);
 
 // Runs `args` (a whole panelhost command line after the program) in a
 // supervised child; returns the exit status to leave with.

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "error.h"
+#include "error_line.h"
 #include "module_name.h"
 #include "panel_painter.h"
 #include "printed.h"
@@ -15,7 +16,7 @@ namespace {
 
 std::string quoted(const std::string& name)
 {
-    return '"' + name + '"';
+    return quote_input(name);
 }
 
 std::string same_case(std::string s)
@@ -72,7 +73,7 @@ Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file
         }
         for (const PanelGauge& other : gauges_) {
             if (other.gauge->layout().header == header) {
-                throw HostError(where + "gauge \"" + line.gauge + "\" of " + module->name() +
+                throw HostError(where + "gauge " + quote_input(line.gauge) + " of " + module->name() +
                                 " is already on the panel (line " + std::to_string(other.line.line) +
                                 "): its records exist once, so it can be installed once");
             }
@@ -110,8 +111,8 @@ Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file
         for (const PanelGauge& o : gauges_) {
             if (&o == &g) break;
             if (g.x < o.x + o.width && o.x < g.x + g.width && g.y < o.y + o.height && o.y < g.y + g.height) {
-                throw HostError(where + "gauge \"" + g.line.gauge + "\" overlaps gauge \"" + o.line.gauge +
-                                "\" of line " + std::to_string(o.line.line));
+                throw HostError(where + "gauge " + quote_input(g.line.gauge) + " overlaps gauge " + quote_input(o.line.gauge) +
+                                " of line " + std::to_string(o.line.line));
             }
         }
     }
@@ -123,7 +124,7 @@ void Panel::place(PanelGauge& g)
     const std::string where = file_.where(g.line.line) + ": ";
     g.background = g.gauge->size();
     if (g.background.cx <= 0 || g.background.cy <= 0) {
-        throw HostError(where + "gauge \"" + g.line.gauge + "\" has an empty background");
+        throw HostError(where + "gauge " + quote_input(g.line.gauge) + " has an empty background");
     }
     g.x = g.line.x;
     g.y = g.line.y;
@@ -137,7 +138,7 @@ void Panel::place(PanelGauge& g)
         g.width = static_cast<int>(std::lround(mm * file_.pixels_per_mm));
         g.width_from = std::to_string(mm) + " mm at " + printed("%g", file_.pixels_per_mm) + " pixels per mm";
         if (g.width < 1) {
-            throw HostError(where + "gauge \"" + g.line.gauge + "\" has size_x_mm " + std::to_string(mm) +
+            throw HostError(where + "gauge " + quote_input(g.line.gauge) + " has size_x_mm " + std::to_string(mm) +
                             " and the line gives no width");
         }
     }
@@ -145,7 +146,7 @@ void Panel::place(PanelGauge& g)
     g.height = static_cast<int>(std::lround(g.background.cy * g.scale));
     if (g.height < 1) g.height = 1;
     if (g.x < 0 || g.y < 0 || g.x + g.width > file_.width || g.y + g.height > file_.height) {
-        throw HostError(where + "gauge \"" + g.line.gauge + "\" at " + std::to_string(g.x) + "," +
+        throw HostError(where + "gauge " + quote_input(g.line.gauge) + " at " + std::to_string(g.x) + "," +
                         std::to_string(g.y) + ", " + std::to_string(g.width) + " x " + std::to_string(g.height) +
                         " pixels (width " + g.width_from + "), lies outside the panel of " + std::to_string(file_.width) + " x " +
                         std::to_string(file_.height));
@@ -200,8 +201,8 @@ void Panel::reload_module(size_t index, const std::string& path)
             for (const PanelGauge& o : gauges_) {
                 if (&o != &g && g.fault.empty() && g.x < o.x + o.width && o.x < g.x + g.width &&
                     g.y < o.y + o.height && o.y < g.y + g.height) {
-                    g.fault = where + "gauge \"" + g.line.gauge + "\" overlaps gauge \"" + o.line.gauge +
-                              "\" of line " + std::to_string(o.line.line);
+                    g.fault = where + "gauge " + quote_input(g.line.gauge) + " overlaps gauge " + quote_input(o.line.gauge) +
+                              " of line " + std::to_string(o.line.line);
                 }
             }
             if (!g.fault.empty()) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "error.h"
+#include "error_line.h"
 #include "text_lines.h"
 
 namespace {
@@ -74,7 +75,7 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
         const std::string& line = l.text;
         try {
             if (line.front() == '[') {
-                if (line.back() != ']') throw bad("malformed section line \"" + line + "\"");
+                if (line.back() != ']') throw bad("malformed section line " + quote_input(line));
                 std::string name = lower(trim(line.substr(1, line.size() - 2)));
                 if (name != "panel") {
                     in_unknown = true;
@@ -86,9 +87,9 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
                 continue;
             }
             size_t eq = line.find('=');
-            if (eq == std::string::npos) throw bad("malformed line \"" + line + "\" (expected KEY=VALUE)");
+            if (eq == std::string::npos) throw bad("malformed line " + quote_input(line) + " (expected KEY=VALUE)");
             if (in_unknown) continue;  // its section was reported
-            if (!in_panel) throw bad("\"" + line + "\" before the [panel] section");
+            if (!in_panel) throw bad(quote_input(line) + " before the [panel] section");
             std::string key = lower(trim(line.substr(0, eq)));
             std::string value = trim(line.substr(eq + 1));
             if (auto it = seen.find(key); it != seen.end()) {
@@ -99,7 +100,7 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
             if (key == "size") {
                 if (parts.size() != 2 || !parse_int(parts[0], panel.width) || !parse_int(parts[1], panel.height) ||
                     panel.width < 1 || panel.height < 1 || panel.width > 8192 || panel.height > 8192) {
-                    throw bad("malformed size \"" + value + "\" (expected WIDTH,HEIGHT in pixels, 1 to 8192)");
+                    throw bad("malformed size " + quote_input(value) + " (expected WIDTH,HEIGHT in pixels, 1 to 8192)");
                 }
                 seen_size = true;
             } else if (key == "background_color") {
@@ -107,14 +108,14 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
                 if (parts.size() != 3 || !parse_int(parts[0], rgb[0]) || !parse_int(parts[1], rgb[1]) ||
                     !parse_int(parts[2], rgb[2]) || rgb[0] < 0 || rgb[0] > 255 || rgb[1] < 0 || rgb[1] > 255 ||
                     rgb[2] < 0 || rgb[2] > 255) {
-                    throw bad("malformed background_color \"" + value + "\" (expected R,G,B, each 0 to 255)");
+                    throw bad("malformed background_color " + quote_input(value) + " (expected R,G,B, each 0 to 255)");
                 }
                 panel.background = 0xFF000000u | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]);
             } else if (key == "pixels_per_mm") {
                 char* end = nullptr;
                 double v = std::strtod(value.c_str(), &end);
                 if (value.empty() || *end || !(v >= 0.1 && v <= 100.0)) {
-                    throw bad("malformed pixels_per_mm \"" + value + "\" (expected 0.1 to 100)");
+                    throw bad("malformed pixels_per_mm " + quote_input(value) + " (expected 0.1 to 100)");
                 }
                 panel.pixels_per_mm = v;
             } else if (is_gauge_key(key)) {
@@ -123,7 +124,7 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
                 g.line = number;
                 size_t bang = parts.empty() ? std::string::npos : parts[0].find('!');
                 if (parts.size() < 3 || parts.size() > 4 || bang == std::string::npos) {
-                    throw bad("malformed gauge line \"" + value + "\" (expected MODULE!GAUGE NAME, X, Y[, WIDTH])");
+                    throw bad("malformed gauge line " + quote_input(value) + " (expected MODULE!GAUGE NAME, X, Y[, WIDTH])");
                 }
                 g.module = trim(parts[0].substr(0, bang));
                 g.gauge = trim(parts[0].substr(bang + 1));
@@ -131,17 +132,17 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
                 if (g.gauge.empty()) throw bad("gauge line without a gauge name after '!'");
                 if (file_name_of(g.module).find('.') == std::string::npos) g.module += ".gau";
                 if (!parse_int(parts[1], g.x) || !parse_int(parts[2], g.y)) {
-                    throw bad("malformed position \"" + parts[1] + ", " + parts[2] + "\" (expected whole panel pixels)");
+                    throw bad("malformed position " + quote_input(parts[1] + ", " + parts[2]) + " (expected whole panel pixels)");
                 }
                 if (parts.size() == 4 && lower(parts[3]) == "natural") {
                     g.natural = true;
                 } else if (parts.size() == 4 && (!parse_int(parts[3], g.width) || g.width < 1)) {
-                    throw bad("malformed width \"" + parts[3] +
-                              "\" (expected a positive number of panel pixels, or natural for the bitmap's own width)");
+                    throw bad("malformed width " + quote_input(parts[3]) +
+                              " (expected a positive number of panel pixels, or natural for the bitmap's own width)");
                 }
                 panel.gauges.push_back(g);
             } else {
-                throw bad("unknown key \"" + key + "\" (size, background_color, pixels_per_mm or gaugeNN)");
+                throw bad("unknown key " + quote_input(key) + " (size, background_color, pixels_per_mm or gaugeNN)");
             }
         } catch (const HostError& e) {
             errors.add(e.what());

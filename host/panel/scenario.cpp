@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "error.h"
+#include "error_line.h"
 #include "text_lines.h"
 #include "printed.h"
 #include "variables.h"
@@ -72,11 +73,11 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
     auto token = [&](const std::string& t, uint32_t& out) {
         s.written = t;
         if (!read_token(t, out)) {
-            throw bad("unknown token \"" + t + "\" (a name from panelhost tokens, or a number, decimal or 0x hex)");
+            throw bad("unknown token " + quote_input(t) + " (a name from panelhost tokens, or a number, decimal or 0x hex)");
         }
     };
     auto value = [&](const std::string& t, double& out) {
-        if (!parse_value(t, out)) throw bad("malformed value \"" + t + "\" (a decimal number)");
+        if (!parse_value(t, out)) throw bad("malformed value " + quote_input(t) + " (a decimal number)");
     };
     auto tolerance = [&](size_t at) {
         if (a.size() == at) return;
@@ -97,7 +98,7 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
         token(a[1], s.token);
         value(a[3], s.value);
         if (!parse_seconds(a[5], s.duration) || s.duration <= 0.0) {
-            throw bad("malformed ramp time \"" + a[5] + "\" (expected seconds above 0)");
+            throw bad("malformed ramp time " + quote_input(a[5]) + " (expected seconds above 0)");
         }
     } else if (cmd == "click") {
         if (a.size() != 3 || !parse_pixel(a[1], s.x) || !parse_pixel(a[2], s.y)) {
@@ -109,7 +110,7 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
         s.kind = cmd == "fail" ? StepKind::fail : StepKind::repair;
         s.written = a[1];
         if (!read_failure_key(a[1], s.token)) {
-            throw bad("unknown failure key \"" + a[1] + "\" (a name from panelhost tokens, or a number)");
+            throw bad("unknown failure key " + quote_input(a[1]) + " (a name from panelhost tokens, or a number)");
         }
         if (s.token == 0) throw bad("failure key 0 ends a failure list; keys start at 1");
     } else if (cmd == "expect" && a.size() >= 2 && shown_word(a[1]).first) {
@@ -163,7 +164,7 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
             s.kind = StepKind::expect_event;
             s.written = a[2];
             if (!read_event(a[2], s.token)) {
-                throw bad("unknown event \"" + a[2] + "\" (a name from panelhost tokens, or a number, decimal or 0x hex)");
+                throw bad("unknown event " + quote_input(a[2]) + " (a name from panelhost tokens, or a number, decimal or 0x hex)");
             }
         } else if ((a.size() == 4 || a.size() == 6) && a[2] == "=") {
             s.kind = StepKind::expect_value;
@@ -189,7 +190,7 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
             }
         }
     } else {
-        throw bad("unknown command \"" + cmd + "\" (set, ramp, click, fail, repair, expect or snapshot)");
+        throw bad("unknown command " + quote_input(cmd) + " (set, ramp, click, fail, repair, expect or snapshot)");
     }
 }
 
@@ -219,7 +220,7 @@ Scenario parse_scenario(const std::string& text, const std::string& path)
                 char* end = nullptr;
                 double r = w.size() == 2 ? std::strtod(w[1].c_str(), &end) : 0.0;
                 if (w.size() != 2 || *end || !(r >= 1.0 && r <= 1000.0)) {
-                    throw bad("malformed rate \"" + line + "\" (expected rate UPDATES_PER_SECOND, 1 to 1000)");
+                    throw bad("malformed rate " + quote_input(line) + " (expected rate UPDATES_PER_SECOND, 1 to 1000)");
                 }
                 if (seen_rate || !sc.steps.empty()) throw bad("rate must come once, before the first step");
                 sc.rate = r;
@@ -228,7 +229,7 @@ Scenario parse_scenario(const std::string& text, const std::string& path)
             }
             if (w[0] == "end") {
                 double t;
-                if (w.size() != 2 || !parse_seconds(w[1], t)) throw bad("malformed end \"" + line + "\" (expected end SECONDS)");
+                if (w.size() != 2 || !parse_seconds(w[1], t)) throw bad("malformed end " + quote_input(line) + " (expected end SECONDS)");
                 if (seen_end) throw bad("second end line");
                 if (t < last_time) throw bad("end " + w[1] + " s comes before the last step");
                 sc.end = t;
@@ -236,13 +237,13 @@ Scenario parse_scenario(const std::string& text, const std::string& path)
                 continue;
             }
             if (w[0] != "at") {
-                throw bad("unknown step \"" + w[0] + "\" (title, rate, at TIME ..., or end)");
+                throw bad("unknown step " + quote_input(w[0]) + " (title, rate, at TIME ..., or end)");
             }
             if (seen_end) throw bad("step after the end line");
             ScenarioStep s;
             s.line = number;
             if (w.size() < 3 || !parse_seconds(w[1], s.time)) {
-                throw bad("malformed step \"" + line + "\" (expected at SECONDS COMMAND ...)");
+                throw bad("malformed step " + quote_input(line) + " (expected at SECONDS COMMAND ...)");
             }
             if (s.time < last_time) {
                 throw bad("time " + w[1] + " s goes back (the step before is at " + printed("%g", last_time) + " s)");

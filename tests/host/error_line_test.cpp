@@ -32,9 +32,9 @@ TEST(ErrorLine, QuotedInputIsEscapedAndCut)
         {"abcdefghijk", 10, "\"abcdefghij\"... (11 bytes)"},
     };
     for (const Quoting& c : cases) {
-        EXPECT_EQ(::quoted(c.input, c.limit), c.shown) << c.shown;
+        EXPECT_EQ(quote_input(c.input, c.limit), c.shown) << c.shown;
     }
-    EXPECT_EQ(escaped("a\nb"), "a\\nb");
+    EXPECT_EQ(escape_input("a\nb"), "a\\nb");
 }
 
 TEST(ErrorLine, FirstFaultWithTheCountOfTheRest)
@@ -69,7 +69,7 @@ TEST(ErrorLine, ArgumentsReachTheChildUnchanged)
     for (const std::string& a : hostile) {
         ProgramRun r = run_program(command_line({a}));
         EXPECT_EQ(r.status, 2) << a;
-        EXPECT_EQ(r.err.rfind("panelhost: unknown command " + ::quoted(a) + " (", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind("panelhost: unknown command " + quote_input(a) + " (", 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
 }

@@ -1,0 +1,115 @@
+// The file fuzz: its verdicts on the outcomes a run can have, and mutants
+// that are made again the same from their number and change what they say.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "file_fuzz.h"
+#include "file_mutation.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    RunFacts facts;
+    Verdict verdict;
+};
+
+RunFacts facts(bool finished, unsigned long status, const std::string& err)
+{
+    RunFacts f;
+    f.finished = finished;
+    f.status = status;
+    f.err = err;
+    f.names = {"m1.gau", "panelhost"};
+    f.memory_bound = 100u << 20;
+    return f;
+}
+
+TEST(FileFuzzVerdicts, EveryOutcomeHasItsClass)
+{
+    auto with = [](RunFacts f, auto change) {
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"refused in one line", facts(true, 1, "m1.gau: not a gauge module\n"), Verdict::clean},
+        {"usage line", facts(true, 2, "panelhost: malformed --frames\n"), Verdict::clean},
+        {"ran", facts(true, 0, ""), Verdict::harmless},
+        {"ran with a warning", facts(true, 0, "m1.gau: warning: token 9 is read by no gauge\n"), Verdict::harmless},
+        {"died", facts(false, 0, ""), Verdict::crash},
+        {"died after a line", facts(false, 1, "m1.gau: x\n"), Verdict::crash},
+        {"unknown status", facts(true, 0xC0000005, ""), Verdict::crash},
+        {"stopped", with(facts(false, 1, ""), [](RunFacts& f) { f.stopped = true; }), Verdict::hang},
+        {"memory", with(facts(true, 1, "m1.gau: x\n"), [](RunFacts& f) { f.peak_bytes = 101u << 20; }),
+         Verdict::memory},
+        {"silent failure", facts(true, 1, ""), Verdict::lines},
+        {"two lines for one fault", facts(true, 1, "m1.gau: x\nm1.gau: y\n"), Verdict::lines},
+        {"several errors of a bad file", facts(true, 2, "m1.gau: x\nm1.gau: y\n"), Verdict::clean},
+        {"CR LF", facts(true, 1, "m1.gau: x\r\n"), Verdict::lines},
+        {"no LF", facts(true, 1, "m1.gau: x"), Verdict::lines},
+        {"terminal escape", facts(true, 1, "m1.gau: \x1b[2J\n"), Verdict::lines},
+        {"huge line", facts(true, 1, "m1.gau: " + std::string(5000, 'x') + "\n"), Verdict::lines},
+        {"names no input", facts(true, 1, "Module not found\n"), Verdict::lines},
+        {"refused, picture left", with(facts(true, 1, "m1.gau: x\n"), [](RunFacts& f) { f.output_left = true; }),
+         Verdict::left_behind},
+        {"expectations failed",
+         with(facts(true, 1, "s.scenario:4: expected x\ns.scenario:9: expected y\n"),
+              [](RunFacts& f) {
+                  f.scenario_run = true;
+                  f.output_left = true;
+                  f.out = "s.scenario: 3 of 5 expectations met, 2 snapshots\n";
+              }),
+         Verdict::results},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(classify(c.facts, why), c.verdict) << c.name << ": " << why;
+        EXPECT_EQ(is_bad(c.verdict), !why.empty()) << c.name << ": a bad verdict says why, a good one nothing";
+    }
+}
+
+std::vector<uint8_t> real_module(const char* name)
+{
+    std::ifstream in(std::string(MODULE_DIR) + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string text = s.str();
+    return {text.begin(), text.end()};
+}
+
+TEST(FileFuzzMutants, SameNumberSameMutantAndEveryPartIsChanged)
+{
+    const std::vector<uint8_t> original = real_module("corvane.gau");
+    ASSERT_GT(original.size(), 1024u);
+    for (int p = 0; p < static_cast<int>(ModulePart::count); ++p) {
+        const auto part = static_cast<ModulePart>(p);
+        int changed = 0;
+        for (uint64_t i = 0; i < 50; ++i) {
+            std::mt19937 a = mutant_random(7, i), b = mutant_random(7, i);
+            const ModuleMutant m = mutate_module(original, part, a);
+            const ModuleMutant again = mutate_module(original, part, b);
+            EXPECT_EQ(m.bytes, again.bytes) << part_name(part) << " " << i;
+            EXPECT_EQ(m.what, again.what);
+            changed += m.bytes != original;
+        }
+        // A field set to the value it had is changed all the same.
+        EXPECT_EQ(changed, 50) << part_name(part);
+    }
+}
+
+TEST(FileFuzzMutants, TextMutantsDifferAndSayHow)
+{
+    const std::string panel = "[panel]\nsize=100,100\ngauge00=corvane!Fuel, 0, 0, 100\n";
+    int changed = 0;
+    for (uint64_t i = 0; i < 100; ++i) {
+        std::mt19937 r = mutant_random(3, i);
+        const TextMutant m = mutate_text(panel, TextKind::panel, r);
+        EXPECT_FALSE(m.what.empty()) << i;
+        changed += m.text != panel;
+    }
+    EXPECT_GE(changed, 95);
+}
+
+}  // namespace
