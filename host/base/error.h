@@ -40,8 +40,9 @@ public:
         if (empty()) return;
         std::string text;
         for (const std::string& l : lines_) text += (text.empty() ? "" : "\n") + l;
+        // Every line names the file; the last one counts the rest.
         if (count_ > lines_.size()) {
-            text += "\n" + std::to_string(count_ - lines_.size()) + " more faults not shown";
+            text += " (and " + std::to_string(count_ - lines_.size()) + " more faults not shown)";
         }
         throw HostError(text);
     }

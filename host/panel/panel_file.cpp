@@ -93,7 +93,7 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
             std::string key = lower(trim(line.substr(0, eq)));
             std::string value = trim(line.substr(eq + 1));
             if (auto it = seen.find(key); it != seen.end()) {
-                throw bad("key " + key + " given again (first on line " + std::to_string(it->second) + ")");
+                throw bad("key " + quote_input(key) + " given again (first on line " + std::to_string(it->second) + ")");
             }
             seen[key] = number;
             std::vector<std::string> parts = split_commas(value);

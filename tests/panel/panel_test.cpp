@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileFault{"BeforeSection", "size=10,10\n[panel]\n", "test.ini:1: ", "before the [panel] section"},
         FileFault{"SizeMalformed", "[panel]\nsize=600\n", "test.ini:2: ", "malformed size"},
         FileFault{"ColourOutOfRange", PANEL "background_color=1,2,300\n", "test.ini:3: ", "malformed background_color"},
-        FileFault{"KeyAgain", PANEL "size=10,10\n", "test.ini:3: ", "key size given again (first on line 2)"},
+        FileFault{"KeyAgain", PANEL "size=10,10\n", "test.ini:3: ", "key \"size\" given again (first on line 2)"},
         FileFault{"NoSize", "[panel]\ngauge00=corvane!Tolvar Zemk Fuel Flow 1, 0, 0\n", "test.ini: ", "no size"},
         FileFault{"NoGauges", PANEL, "test.ini: ", "no gauge lines"},
         FileFault{"GaugeWithoutBang", PANEL "gauge00=corvane, 0, 0\n", "test.ini:3: ", "malformed gauge line"},

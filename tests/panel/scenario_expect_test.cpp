@@ -63,10 +63,12 @@ TEST(ScenarioFile, EveryFaultOfTheFileUpToABound)
         FAIL();
     } catch (const HostError& e) {
         const std::string text = e.what();
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 20) << text;
+        // Twenty lines, each naming the file; the last counts the rest.
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 19) << text;
         EXPECT_NE(text.find("m.scenario:20: unknown command"), std::string::npos);
         EXPECT_EQ(text.find("m.scenario:21:"), std::string::npos);
-        EXPECT_NE(text.find("\n5 more faults not shown"), std::string::npos);
+        EXPECT_EQ(text.substr(text.rfind('\n') + 1).rfind("m.scenario:20: ", 0), 0u) << text;
+        EXPECT_NE(text.find(" (and 5 more faults not shown)"), std::string::npos) << text;
     }
     try {
         parse_panel("\xEF\xBB\xBF[panel]\nsize=10\ncolour=1\ngauge00=x\n", "m.ini");
