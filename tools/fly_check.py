@@ -12,6 +12,7 @@ compared with those samples. Everything started is stopped by its pid.
 
 import argparse
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -297,7 +298,6 @@ def verdict(rows, samples, status, flaps_sent, stranger_sent, summary):
           "the HDG lamp lit from FlightGear's packets %.2f s after the click; telnet saw HDG %.2f s after" % (
               lamp[0]["run"] - HDG_CLICK_AT, fg_hdg[0]["wall"] - click_wall) if fg_hdg and lamp else "never")
 
-    import re
     dropped = re.search(r"(\d+) from elsewhere dropped", summary)
     shown = [r for r in rows if r[AIRSPEED_TEXT] == STRANGER_AIRSPEED[:3]]
     check("packets from 127.0.0.2 dropped",
