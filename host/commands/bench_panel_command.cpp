@@ -294,7 +294,7 @@ int bench_panel_command(const std::vector<std::string>& args, std::ostream& out,
         << "  every needle moving, every readout counting (new text on a share of frames), lamps blinking\n"
         << "baseline: " << baseline_text << ", measured in each run beside the frames\n\n";
     char line[400];
-    std::snprintf(line, sizeof line, "%-30s %11s  %-24s  %-20s  %-16s %9s %7s\n", "panel", "pixels",
+    std::snprintf(line, sizeof line, "%-30s %11s  %24s  %22s  %17s %9s %7s\n", "panel", "pixels",
                   "frames/s min/median/max", "x baseline min/med/max", "steady x baseline", "px/frame",
                   "texts/f");
     out << line;
@@ -302,7 +302,7 @@ int bench_panel_command(const std::vector<std::string>& args, std::ostream& out,
         const Figures fps = figures(rates(r.moving)), ratio = figures(ratios(r.moving, r.baseline));
         const Figures steady = figures(ratios(r.steady, r.baseline));
         const std::string size = std::to_string(r.width) + " x " + std::to_string(r.height);
-        std::snprintf(line, sizeof line, "%-30s %11s  %6.0f / %6.0f / %6.0f  %5.2f / %5.2f / %5.2f  %5.3f (max %5.3f) %9.0f %7.2f\n",
+        std::snprintf(line, sizeof line, "%-30s %11s  %6.0f / %6.0f / %6.0f   %5.2f / %5.2f / %5.2f  %5.3f (max %5.3f) %9.0f %7.2f\n",
                       r.file.c_str(), size.c_str(), fps.min, fps.median, fps.max, ratio.min, ratio.median, ratio.max,
                       steady.median, steady.max, r.changed_pixels, r.texts);
         out << line;
