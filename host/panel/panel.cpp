@@ -14,11 +14,6 @@
 
 namespace {
 
-std::string quoted(const std::string& name)
-{
-    return quote_input(name);
-}
-
 std::string same_case(std::string s)
 {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -41,12 +36,12 @@ Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file
         // A name, found in the modules folder: never a path, a folder or a device.
         const std::string not_plain = plain_name_fault(line.module);
         if (!not_plain.empty()) {
-            throw HostError(where + "module " + quoted(line.module) + " " + not_plain);
+            throw HostError(where + "module " + quote_input(line.module) + " " + not_plain);
         }
         const std::string path = dir.empty() ? line.module : dir + "/" + line.module;
         const std::string refused = module_path_fault(path);
         if (!refused.empty()) {
-            throw HostError(where + "module file " + line.module + (dir.empty() ? "" : " in " + dir) + " " + refused);
+            throw HostError(where + "module file " + escape_input(line.module) + (dir.empty() ? "" : " in " + escape_input(dir)) + " " + refused);
         }
         if (!module_file_exists(path)) {
             throw HostError(where + "module file " + line.module + " not found" +

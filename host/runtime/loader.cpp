@@ -157,6 +157,20 @@ std::unique_ptr<Module> Module::open(const std::string& given)
     if (!same_image(handle, bytes)) {
         throw fault(m->name_, "the loader mapped another image than the file that was checked");
     }
+    // Wine binds a routine its library lacks to a stub that ends the process
+    // when called; Windows refuses such a load. So does the host.
+    for (const PeImport& import : image.imports) {
+        const std::string what =
+            import.name.empty() ? "routine #" + std::to_string(import.ordinal) : quote_input(import.name);
+        HMODULE library = GetModuleHandleA(import.library.c_str());
+        FARPROC wanted = library ? GetProcAddress(library, import.name.empty()
+                                                               ? MAKEINTRESOURCEA(import.ordinal)
+                                                               : import.name.c_str())
+                                 : nullptr;
+        if (!wanted) {
+            throw fault(m->name_, "imports " + what + " from " + escape_input(import.library) + ", which has no such routine");
+        }
+    }
     m->bounds_ = ImageBounds::of_image(handle, image);
     m->image_ = std::move(image);
     const ImageBounds& b = m->bounds_;

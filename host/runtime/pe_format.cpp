@@ -6,6 +6,7 @@
 #include <set>
 
 #include "bitmaps.h"
+#include "error_line.h"
 #include "printed.h"
 
 namespace {
@@ -362,7 +363,7 @@ private:
                 return false;
             }
             if (index >= e.NumberOfFunctions) {
-                return fail("export " + name + " has ordinal index " + std::to_string(index) + " of " +
+                return fail("export " + quote_input(name) + " has ordinal index " + std::to_string(index) + " of " +
                             std::to_string(e.NumberOfFunctions) + " routines");
             }
             uint32_t rva = 0;
@@ -403,32 +404,36 @@ private:
             if (!name_at(desc.Name, "the name of imported library " + std::to_string(i), library)) {
                 return false;
             }
+            const std::string shown = escape_input(library);
             if (library.empty() || library.find_first_of("/\\:") != std::string::npos) {
-                return fail("imported library \"" + library + "\" is not a plain file name");
+                return fail("imported library " + quote_input(library) + " is not a plain file name");
             }
             const uint32_t names = desc.OriginalFirstThunk ? desc.OriginalFirstThunk : desc.FirstThunk;
             for (uint32_t k = 0;; ++k) {
                 if (k > max_imports) {
-                    return fail("imports from " + library + " without their end within " +
+                    return fail("imports from " + shown + " without their end within " +
                                 std::to_string(max_imports));
                 }
                 uint32_t thunk = 0;
-                if (!record(names + 4 * k, "import " + std::to_string(k) + " from " + library, thunk)) {
+                if (!record(names + 4 * k, "import " + std::to_string(k) + " from " + shown, thunk)) {
                     return false;
                 }
                 // The loader writes each address into the address table.
                 if (!mapped(desc.FirstThunk + 4 * k, 4)) {
-                    return fail("the address table of " + library + " does not lie within a section");
+                    return fail("the address table of " + shown + " does not lie within a section");
                 }
                 if (thunk == 0) {
                     break;
                 }
-                if (!(thunk & IMAGE_ORDINAL_FLAG32)) {
-                    std::string name;
-                    if (!name_at(thunk + 2, "import " + std::to_string(k) + " from " + library, name)) {
-                        return false;
-                    }
+                PeImport import{library, {}, 0, desc.FirstThunk + 4 * k};
+                if (thunk & IMAGE_ORDINAL_FLAG32) {
+                    import.ordinal = static_cast<uint16_t>(thunk & 0xFFFF);
+                } else if (!name_at(thunk + 2, "import " + std::to_string(k) + " from " + shown, import.name)) {
+                    return false;
+                } else if (import.name.empty()) {
+                    return fail("import " + std::to_string(k) + " from " + shown + " has an empty name");
                 }
+                image_.imports.push_back(import);
             }
         }
     }

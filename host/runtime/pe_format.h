@@ -39,12 +39,20 @@ struct PeResource {
     uint32_t size = 0;
 };
 
+struct PeImport {
+    std::string library;
+    std::string name;      // empty: by ordinal
+    uint16_t ordinal = 0;
+    uint32_t address = 0;  // RVA of its cell in the address table
+};
+
 struct PeImage {
     uint32_t image_size = 0;
     std::vector<PeSection> sections;  // ascending, not overlapping
     uint32_t linkage = 0;             // RVA of the export Linkage; 0 if none
     uint32_t import_table = 0;        // RVA of the export ImportTable; 0 if none
     std::map<uint32_t, PeResource> bitmaps;  // bitmap resources by number, each header checked
+    std::vector<PeImport> imports;
 };
 
 // Reads the whole file; false with `fault` set ("no such file", too big...).

@@ -5,6 +5,7 @@
 // code and a debugger's lines instead).
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "guard.h"
@@ -246,6 +247,12 @@ INSTANTIATE_TEST_SUITE_P(
         Patched{"section_past_image", "corvane",
                 [](ModuleBytes& m) { m.at<uint32_t>(m.at<uint32_t>(0x3C) + 24 + 56) = 0x2000; },
                 "past the image size 0x2000"},
+        // Wine would bind it to a stub that ends the process when called.
+        Patched{"import_missing", "fallowby", [](ModuleBytes& m) { m.at<char>(m.find("wsprintfA") + 8) = 'Z'; },
+                "imports \"wsprintfZ\" from USER32.dll, which has no such routine"},
+        Patched{"import_library_path", "fallowby",
+                [](ModuleBytes& m) { std::memcpy(&m.at<char>(m.find("USER32.dll")), "..\\ER32.dll", 10); },
+                "imported library \"..\\\\ER32.dl\" is not a plain file name"},
         Patched{"resource_outside_image", "corvane", [](ModuleBytes& m) { first_bitmap(m).OffsetToData = 0x10000000; },
                 "(RVA 0x10000000, "},
         Patched{"resource_size_past_end", "corvane", [](ModuleBytes& m) { first_bitmap(m).Size = 0x00400000; },

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -109,4 +110,13 @@ size_t ModuleBytes::first_bitmap_entry() const
 size_t ModuleBytes::first_bitmap_header() const
 {
     return file_offset(u32(first_bitmap_entry()));
+}
+
+size_t ModuleBytes::find(const std::string& text) const
+{
+    auto at = std::search(bytes_.begin(), bytes_.end(), text.c_str(), text.c_str() + text.size() + 1);
+    if (at == bytes_.end()) {
+        throw std::runtime_error("no " + text + " in the file");
+    }
+    return static_cast<size_t>(at - bytes_.begin());
 }

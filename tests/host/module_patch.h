@@ -26,6 +26,9 @@ public:
         return *reinterpret_cast<T*>(bytes_.data() + offset);
     }
 
+    // File offset of the first occurrence of these bytes (with the NUL).
+    size_t find(const std::string& text) const;
+
     // Export directory (IMAGE_EXPORT_DIRECTORY) and resource tree places.
     size_t export_directory() const;
     size_t resource_root() const;
