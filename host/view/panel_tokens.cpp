@@ -27,7 +27,7 @@ void add(std::vector<PanelToken>& list, const Reading& r)
     for (PanelToken& t : list) {
         if (t.token == r.token) {
             t.low = std::min(t.low, r.low), t.high = std::max(t.high, r.high);
-            t.shown_moving = t.shown_moving || r.moving;
+            t.needle = t.needle || r.moving;
             return;
         }
     }
@@ -35,7 +35,7 @@ void add(std::vector<PanelToken>& list, const Reading& r)
     t.token = r.token;
     t.name = "token " + hex(r.token);
     t.low = r.low, t.high = r.high;
-    t.shown_moving = r.moving;
+    t.needle = r.moving;
     list.push_back(t);
 }
 
@@ -79,7 +79,7 @@ std::vector<PanelToken> tokens_read(const Panel& panel)
                                     *std::max_element(v.begin(), v.end()), true});
             } else if (e->element_type == element_type_string) {
                 for (const ModuleVar& v : reinterpret_cast<const StringElement*>(e)->source_var) {
-                    readings.push_back({v.var_id, 0.0, readout_high, true});
+                    readings.push_back({v.var_id, 0.0, readout_high, false});
                 }
             }
         }

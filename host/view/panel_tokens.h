@@ -17,7 +17,7 @@ struct PanelToken {
     std::string name;  // "token 0x8A" when the vocabulary has none
     std::string unit;
     double low = 0.0, high = 1.0;  // a slider's range
-    bool shown_moving = false;     // read by a needle or a readout, not only lamps
+    bool needle = false;           // read by a needle
 };
 
 // In order of first reading, panel order.

@@ -21,7 +21,7 @@ constexpr int log_height = 150;
 constexpr int row_height = 26;
 constexpr int slider_steps = 1000;
 constexpr double poll_seconds = 0.25;    // module files, about four times a second
-constexpr double refresh_seconds = 0.2;  // side pane values and the status line
+constexpr double refresh_seconds = 1.0;  // side pane values and the status line
 constexpr int cursor_hand = 5;           // a mouse area's cursor shape for a hand
 constexpr int max_catch_up = 3;          // updates run at once after a stall; more are dropped
 
@@ -113,6 +113,7 @@ private:
     int zoom_index_ = 0;
     double zoom_ = 1.0;
     HDC surface_dc_ = nullptr;
+    HDC panel_dc_ = nullptr;  // the panel window's own (CS_OWNDC)
     HBITMAP surface_ = nullptr;
     HGDIOBJ surface_old_ = nullptr;
     uint32_t* bits_ = nullptr;
@@ -137,6 +138,7 @@ private:
 
     // Benchmark
     double bench_start_ = 0.0, bench_cpu_ = 0.0;
+    double bench_wall_ = 0.0, bench_cpu_used_ = 0.0;  // at the end of the measured span
     uint64_t bench_updates_ = 0;
     double bench_pixels_ = 0.0;
     double next_bench_click_ = 0.0;
@@ -174,6 +176,7 @@ bool ViewWindow::create()
     wc.lpszClassName = main_class;
     RegisterClassA(&wc);
     wc.lpfnWndProc = panel_proc;
+    wc.style = CS_OWNDC;   // one DC kept for presenting, not fetched each update
     wc.hCursor = nullptr;  // WM_SETCURSOR decides
     wc.hbrBackground = nullptr;
     wc.lpszClassName = panel_class;
@@ -367,13 +370,12 @@ void ViewWindow::grey_into_surface(const Box& box, RECT& out)
 void ViewWindow::present(const std::vector<RECT>& rects)
 {
     if (rects.empty()) return;
-    HDC dc = GetDC(panel_);
+    if (!panel_dc_) panel_dc_ = GetDC(panel_);
     for (const RECT& r : rects) {
-        BitBlt(dc, r.left - scroll_x_, r.top - scroll_y_, r.right - r.left, r.bottom - r.top, surface_dc_, r.left,
+        BitBlt(panel_dc_, r.left - scroll_x_, r.top - scroll_y_, r.right - r.left, r.bottom - r.top, surface_dc_, r.left,
                r.top, SRCCOPY);
-        if (overlay_) draw_overlay(dc, &r);
+        if (overlay_) draw_overlay(panel_dc_, &r);
     }
-    ReleaseDC(panel_, dc);
     GdiFlush();
 }
 
@@ -754,14 +756,15 @@ void ViewWindow::print_places()
     out_.flush();
 }
 
-// Every token swept over its range, each at its own phase; the lamps are
-// left to the clicks.
+// Every needle's token swept over its range, each at its own phase; the
+// lamps are left to the clicks, the readouts to what the needles' tokens
+// give them.
 void ViewWindow::bench_drive()
 {
     const double t = live_.updates() / live_.rate();
     for (size_t i = 0; i < rows_.size(); ++i) {
         const PanelToken& k = rows_[i].token;
-        if (!k.shown_moving) continue;
+        if (!k.needle) continue;
         const double f = 0.5 + 0.5 * std::sin(t * 1.3 + double(i));
         live_.set_token(k.token, k.low + f * (k.high - k.low));
     }
@@ -769,15 +772,16 @@ void ViewWindow::bench_drive()
 
 void ViewWindow::bench_report()
 {
-    const double wall = seconds_now() - bench_start_;
-    const double cpu = cpu_seconds() - bench_cpu_;
+    const double wall = bench_wall_;
+    const double cpu = bench_cpu_used_;
     const Panel& p = live_.panel();
     out_ << "bench-view " << p.file().path << ": " << p.width() << " x " << p.height() << " pixels, " << p.gauges().size()
-         << " gauges, every token swept\n";
+         << " gauges, every needle's token swept\n";
+    const uint64_t updates = bench_updates_;
     out_ << printed("%.1f s, %llu updates (%.2f per second, asked %g)\n", wall,
-                    static_cast<unsigned long long>(bench_updates_), bench_updates_ / wall, live_.rate());
+                    static_cast<unsigned long long>(updates), updates / wall, live_.rate());
     out_ << printed("%.0f panel pixels presented per update on average\n",
-                    bench_updates_ ? bench_pixels_ / double(bench_updates_) : 0.0);
+                    updates ? bench_pixels_ / double(updates) : 0.0);
     out_ << printed("CPU %.2f s of this process: %.2f %% of one core (goal: under 2 %%)\n", cpu, 100.0 * cpu / wall);
     if (!latencies_.empty()) {
         std::sort(latencies_.begin(), latencies_.end());
@@ -841,7 +845,6 @@ int ViewWindow::run()
             }
             update_and_show(due);
             next_update_ += due * interval;
-            if (started) bench_updates_ += due;
         }
         if (now >= next_poll_) {
             next_poll_ = now + poll_seconds;
@@ -875,6 +878,7 @@ int ViewWindow::run()
                 started = true;
                 bench_start_ = now;
                 bench_cpu_ = cpu_seconds();
+                bench_updates_ = live_.updates();
                 bench_pixels_ = 0;
                 latencies_.clear();
             }
@@ -889,14 +893,21 @@ int ViewWindow::run()
             }
             if (started && !bench_done_ && now - bench_start_ >= options_.bench_seconds) {
                 bench_done_ = true;
+                bench_wall_ = now - bench_start_;
+                bench_cpu_used_ = cpu_seconds() - bench_cpu_;
+                bench_updates_ = live_.updates() - bench_updates_;
                 DestroyWindow(main_);
                 continue;
             }
         }
         const double until = std::min({paused_ ? now + 1.0 : next_update_, next_poll_, next_refresh_,
                                        options_.bench ? next_bench_click_ : now + 1.0});
-        const DWORD wait = until > now ? static_cast<DWORD>((until - now) * 1000.0) : 0;
-        if (wait > 0) MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        // Rounded up: waking a little late costs nothing, spinning through
+        // the last part of a millisecond costs a core.
+        if (until > now) {
+            const DWORD wait = static_cast<DWORD>(std::ceil((until - now) * 1000.0));
+            MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        }
     }
 }
 
