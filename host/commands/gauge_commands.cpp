@@ -18,6 +18,7 @@
 #include "failures.h"
 #include "gauge.h"
 #include "loader.h"
+#include "output_folder.h"
 #include "png.h"
 #include "services.h"
 #include "text.h"
@@ -160,6 +161,10 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
             out << describe(e) << "\n";
         }
     };
+    if (std::string unwritable; !check_writable_file(o.output, unwritable)) {
+        err << unwritable << "\n";
+        return 1;
+    }
     if (!start(o, s, err)) {
         return 1;
     }
@@ -225,8 +230,12 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
         err << g.error() << "\n";
         return 1;
     }
-    if (!write_png(o.output, canvas)) {
-        err << "panelhost: cannot write " << o.output << "\n";
+    // Written beside and moved into place: never half a picture.
+    std::string written;
+    if (!replace_file(
+            o.output, [](const std::string& path, const void* c) { return write_png(path, *static_cast<const Canvas*>(c)); },
+            &canvas, written)) {
+        err << written << "\n";
         return 1;
     }
     // The picture is what a simulator would show; the fault was reported.

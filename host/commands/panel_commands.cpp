@@ -163,11 +163,9 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
         return 2;
     }
     for (const std::string& w : warnings) err << w << "\n";
-    std::error_code ec;
-    std::filesystem::create_directories(o.out_dir, ec);
-    if (ec) {
-        err << "panelhost: cannot make the output directory " << o.out_dir << ": " << ec.message() << "\n";
-        return 1;
+    if (const std::string too_much = scenario_limits_fault(scenario); !too_much.empty()) {
+        err << too_much << "\n";
+        return 2;
     }
     std::unique_ptr<FeedRun> feed;
     if (o.feed) {
@@ -186,14 +184,19 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
     settings.source = feed.get();
     settings.cached = o.cached;
     settings.out_dir = o.out_dir;
+    settings.keep_snapshots = false;  // written as they come; the sheet keeps thumbnails
     settings.on_update = [&](double now, double end) {
         progress.update([&] { return printed("run: %.1f of %.1f s", now, end); });
     };
     ScenarioResult r = run_scenario(*panel, scenario, settings);
     progress.done();
     if (feed) out << feed->summary() << "\n";
+    if (!r.fault.empty()) {
+        // Nothing was written: one line, and no summary pointing at files.
+        err << r.fault << (r.failed ? printed(" (and %d expectations failed before it)", r.failed) : "") << "\n";
+        return 1;
+    }
     for (const std::string& line : r.failures) err << line << "\n";
-    if (!r.fault.empty()) err << r.fault << "\n";
     out << scenario.path << ": " << (r.expectations - r.failed) << " of " << r.expectations << " expectations met, "
         << r.snapshots.size() << " snapshots, " << r.updates << " updates; " << o.out_dir << "/events.log"
         << (r.snapshots.empty() || !r.fault.empty() ? "" : ", " + o.out_dir + "/contact_sheet.png") << ", "

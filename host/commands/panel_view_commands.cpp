@@ -8,6 +8,7 @@
 #include "error.h"
 #include "inputs.h"
 #include "options.h"
+#include "output_folder.h"
 #include "panel.h"
 #include "panel_commands.h"
 #include "panel_painter.h"
@@ -79,6 +80,10 @@ int render_panel(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "panelhost: render needs --out OUT.png\n";
         return 2;
     }
+    if (std::string unwritable; !check_writable_file(output, unwritable)) {
+        err << unwritable << "\n";
+        return 1;
+    }
     std::unique_ptr<Panel> panel = open_panel(line.files()[0], modules_folder(line), line.has("--sizes"), out, err);
     if (!panel) return 2;
     Panel& p = *panel;
@@ -135,8 +140,12 @@ int render_panel(const std::vector<std::string>& args, std::ostream& out, std::o
             return 1;
         }
     }
-    if (!write_png(output, canvas)) {
-        err << "panelhost: cannot write " << output << "\n";
+    // Written beside and moved into place: never half a picture.
+    std::string written;
+    if (!replace_file(
+            output, [](const std::string& path, const void* c) { return write_png(path, *static_cast<const Canvas*>(c)); },
+            &canvas, written)) {
+        err << written << "\n";
         return 1;
     }
     return 0;

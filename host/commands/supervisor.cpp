@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "error.h"
 #include "error_line.h"
 #include "guard.h"
+#include "output_folder.h"
 #include "printed.h"
 #include "progress.h"
 
@@ -25,6 +27,10 @@ struct Shared {
     volatile LONG finished;
     volatile LONG status;
     volatile LONG further;  // faults after the one the child printed
+    // The child's staging folder while it has one (and the output folder
+    // it made), removed by the parent if the child dies: all or nothing.
+    char staging[520];
+    char made_target[520];
     // The child's progress line, for the parent to show on its terminal.
     volatile LONG progress_serial;
     char progress_text[200];
@@ -236,6 +242,13 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
     r.routine = std::string(shared->watch.routine, strnlen(shared->watch.routine, sizeof shared->watch.routine));
     r.err = std::move(errors.text);
     r.lines_dropped = errors.lines_dropped;
+    if (!r.finished && shared->staging[0]) {
+        std::error_code ec;
+        std::filesystem::remove_all(std::string(shared->staging, strnlen(shared->staging, sizeof shared->staging)), ec);
+        if (shared->made_target[0]) {
+            std::filesystem::remove(std::string(shared->made_target, strnlen(shared->made_target, sizeof shared->made_target)), ec);
+        }
+    }
     UnmapViewOfFile(shared);
     CloseHandle(mapping);
     return r;
@@ -314,6 +327,22 @@ int run_at_boundary(const std::vector<std::string>& args, std::ostream& out, std
     return status;
 }
 
+namespace {
+
+Shared* child_block = nullptr;
+
+void note_staging(const std::string& staging, const std::string& made_target)
+{
+    auto copy = [](char* to, size_t size, const std::string& from) {
+        if (from.size() >= size) return;  // too long to clean up from outside: left to the child
+        std::memcpy(to, from.c_str(), from.size() + 1);
+    };
+    copy(child_block->made_target, sizeof child_block->made_target, made_target);
+    copy(child_block->staging, sizeof child_block->staging, staging);
+}
+
+}  // namespace
+
 int run_as_child(const std::string& handle, const std::vector<std::string>& args)
 {
     char* end = nullptr;
@@ -329,6 +358,8 @@ int run_as_child(const std::string& handle, const std::vector<std::string>& args
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(end_on_unhandled);
     watch_calls(&shared->watch);
+    child_block = shared;
+    on_staging_folder(note_staging);
     show_progress_through([shared](const std::string& line) {
         const size_t n = std::min(line.size(), sizeof shared->progress_text - 1);
         std::memcpy(shared->progress_text, line.data(), n);

@@ -6,6 +6,8 @@
 #include <map>
 
 #include "contact_sheet.h"
+#include "error_line.h"
+#include "output_folder.h"
 #include "panel_painter.h"
 #include "png.h"
 #include "printed.h"
@@ -148,6 +150,20 @@ ScenarioRun::ScenarioRun(Panel& panel, Simulator& simulator, const Scenario& sce
             log(line);
         }
     };
+    if (!settings_.out_dir.empty()) {
+        output_ = std::make_unique<OutputFolder>();
+        std::string fault;
+        if (!output_->prepare(settings_.out_dir, fault)) {
+            result_.fault = fault;
+            output_.reset();
+        }
+        // Thumbnails small enough that every snapshot's fits on the sheet.
+        size_t shots = 0;
+        for (const ScenarioStep& st : sc_.steps) shots += st.kind == StepKind::snapshot;
+        const double aspect = double(std::max(1, panel_.width())) / std::max(1, panel_.height());
+        const double widest = std::sqrt(double(sheet_pixels) / 2 * aspect / double(std::max<size_t>(shots, 1)));
+        tile_width_ = std::max(48, std::min(440, static_cast<int>(widest)));
+    }
     if (settings_.source) {
         settings_.source->log = [this](const std::string& line) {
             if (answers_) {
@@ -290,21 +306,44 @@ void ScenarioRun::check(const ScenarioStep& s)
         Snapshot shot{s.name, s.caption, s.time, *picture, {}};
         shot.failed.swap(unmarked_);
         if (!shot.failed.empty()) mark_failed(shot.canvas);
-        if (!settings_.out_dir.empty()) {
-            const std::string file = settings_.out_dir + "/" + s.name + ".png";
-            if (!write_png(file, shot.canvas)) {
-                result_.fault = "panelhost: cannot write " + file;
+        if (output_) {
+            const std::string path = file(s.name + ".png");
+            if (!write_png(path, shot.canvas)) {
+                result_.fault = "panelhost: cannot write " + quote_input(settings_.out_dir + "/" + s.name + ".png", 120) +
+                                ": " + write_failure(path);
                 return;
             }
+            const std::string head = printed("%.1f s  ", s.time) + (shot.failed.empty() ? "" : "FAILED  ");
+            sheet_.push_back({shrink(shot.canvas, tile_width_), head + (s.caption.empty() ? s.name : s.caption)});
         }
+        // Only a caller that asks keeps the whole picture.
+        if (!settings_.keep_snapshots) shot.canvas = Canvas();
         log("snapshot " + s.name + (s.caption.empty() ? "" : ": " + s.caption) +
             (shot.failed.empty() ? "" : " (marked: " + std::to_string(shot.failed.size()) + " failed)"));
-        if (settings_.keep_snapshots) result_.snapshots.push_back(std::move(shot));
+        result_.snapshots.push_back(std::move(shot));
         break;
     }
     default:
         break;
     }
+}
+
+std::string ScenarioRun::file(const std::string& name)
+{
+    return output_->staged(name);
+}
+
+std::string scenario_limits_fault(const Scenario& sc)
+{
+    size_t shots = 0;
+    for (const ScenarioStep& s : sc.steps) shots += s.kind == StepKind::snapshot;
+    if (shots > max_snapshots) {
+        return sc.path + printed(": %zu snapshots, more than a run may take (%zu)", shots, size_t{max_snapshots});
+    }
+    if (sc.end * sc.rate > double(max_updates)) {
+        return sc.path + printed(": %.0f updates, more than a run may take (%zu)", sc.end * sc.rate, size_t{max_updates});
+    }
+    return {};
 }
 
 bool ScenarioRun::step()
@@ -354,34 +393,45 @@ ScenarioResult ScenarioRun::finish()
         " failed, " + std::to_string(result.snapshots.size()) + " snapshots, " + std::to_string(result.updates) +
         " updates");
 
-    if (!settings_.out_dir.empty()) {
-        if (!result.snapshots.empty() && result.fault.empty()) {
-            std::vector<SheetPicture> pictures;
-            for (const Snapshot& s : result.snapshots) {
-                const std::string head = printed("%.1f s  ", s.time) + (s.failed.empty() ? "" : "FAILED  ");
-                pictures.push_back({s.canvas, head + (s.caption.empty() ? s.name : s.caption)});
-            }
+    // All or nothing: a run that faulted leaves nothing new behind.
+    if (output_ && result.fault.empty()) {
+        auto cannot = [&](const std::string& name, const std::string& path) {
+            result.fault = "panelhost: cannot write " + quote_input(settings_.out_dir + "/" + name, 120) + ": " +
+                           write_failure(path);
+        };
+        if (!sheet_.empty()) {
             std::string title = sc_.title.empty() ? sc_.path : sc_.title;
             if (result.failed) {
                 title += printed("  (%d of %d expectations FAILED)", result.failed, result.expectations);
             }
             Canvas sheet;
             std::string error;
-            const std::string file = settings_.out_dir + "/contact_sheet.png";
-            if (!make_contact_sheet(title, pictures, sheet, error)) {
+            const std::string path = file("contact_sheet.png");
+            if (!make_contact_sheet(title, sheet_, sheet, error, 3, tile_width_)) {
                 result.fault = "panelhost: contact sheet: " + error;
-            } else if (!write_png(file, sheet)) {
-                result.fault = "panelhost: cannot write " + file;
+            } else if (!write_png(path, sheet)) {
+                cannot("contact_sheet.png", path);
             }
+            sheet_.clear();
         }
-        std::ofstream out(settings_.out_dir + "/events.log", std::ios::binary);
-        for (const std::string& line : result.log) out << line << "\n";
-        if (!out) result.fault = "panelhost: cannot write " + settings_.out_dir + "/events.log";
-        const std::string summary = settings_.out_dir + "/summary.json";
-        std::ofstream json(summary, std::ios::binary);
-        json << summary_json(sc_, panel_, result) << "\n";
-        if (!json) result.fault = "panelhost: cannot write " + summary;
+        if (result.fault.empty()) {
+            const std::string path = file("events.log");
+            std::ofstream out(path, std::ios::binary);
+            for (const std::string& line : result.log) out << line << "\n";
+            out.close();
+            if (!out) cannot("events.log", path);
+        }
+        if (result.fault.empty()) {
+            const std::string path = file("summary.json");
+            std::ofstream json(path, std::ios::binary);
+            json << summary_json(sc_, panel_, result) << "\n";
+            json.close();
+            if (!json) cannot("summary.json", path);
+        }
+        std::string fault;
+        if (result.fault.empty() && !output_->commit(fault)) result.fault = fault;
     }
+    if (output_) output_->discard();
     return std::move(result_);
 }
 

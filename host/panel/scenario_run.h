@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "canvas.h"
+#include "contact_sheet.h"
 #include "panel.h"
 #include "scenario.h"
 
 class PanelPainter;
+class OutputFolder;
 
 struct Snapshot {
     std::string name;
@@ -75,13 +77,31 @@ public:
 
 struct RunSettings {
     bool cached = true;     // the painter's caching (same pixels either way)
-    std::string out_dir;    // empty: write nothing
+    // Empty: write nothing. Else the run's own folder, written all or
+    // nothing (see OutputFolder): checked before the first update, its
+    // files in place only if the run ends without a fault; failed
+    // expectations are results and are written.
+    std::string out_dir;
     bool keep_snapshots = true;  // their pictures, in the result
     RunSource* source = nullptr;
     std::function<void(double now, double end)> on_update;  // after each update, for progress
 };
 
 enum : size_t { max_events = 100000 };
+
+// What one run may hold, so that any scenario fits the 32-bit host: each
+// snapshot keeps only its thumbnail for the contact sheet (the sheet is
+// kept under sheet_pixels by making the thumbnails smaller), and the
+// number of updates bounds the run's log and time (a scenario's times are
+// at most 86400 s when read).
+enum : size_t {
+    max_snapshots = 1000,
+    max_updates = 10000000,
+    sheet_pixels = 24u << 20,
+};
+
+// Empty if the scenario is within those limits, else the line saying which.
+std::string scenario_limits_fault(const Scenario& scenario);
 
 struct PanelUses;
 
@@ -133,6 +153,10 @@ private:
     const Scenario& sc_;
     RunSettings settings_;
     std::unique_ptr<PanelPainter> painter_;
+    std::unique_ptr<OutputFolder> output_;
+    std::vector<SheetPicture> sheet_;  // the snapshots' thumbnails, made as they come
+    int tile_width_ = 440;
+    std::string file(const std::string& name);
     ScenarioResult result_;
     double now_ = 0.0;
     long next_update_ = 0;
