@@ -570,9 +570,11 @@ private:
         if (type != 2 || id > 0xFFFF || image_.bitmaps.count(id)) {
             return true;  // another kind, or another language of one already taken
         }
-        BitmapShape shape;
+        // Whole: a pixel past the palette is the file's fault too, found here
+        // rather than when a gauge installs.
+        Bitmap bitmap;
         std::string error;
-        if (!check_bitmap_header(f_.data() + at, data.Size, shape, error)) {
+        if (!parse_bitmap(f_.data() + at, data.Size, bitmap, error)) {
             return fail(what + ": " + error);
         }
         image_.bitmaps[id] = {data.OffsetToData, data.Size};

@@ -51,7 +51,7 @@ struct PeImage {
     std::vector<PeSection> sections;  // ascending, not overlapping
     uint32_t linkage = 0;             // RVA of the export Linkage; 0 if none
     uint32_t import_table = 0;        // RVA of the export ImportTable; 0 if none
-    std::map<uint32_t, PeResource> bitmaps;  // bitmap resources by number, each header checked
+    std::map<uint32_t, PeResource> bitmaps;  // bitmap resources by number, each parsed once
     std::vector<PeImport> imports;
 };
 

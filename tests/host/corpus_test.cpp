@@ -269,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
         Patched{"bitmap_height_min", "corvane", [](ModuleBytes& m) { first_bitmap_header(m).biHeight = INT32_MIN; },
                 " x -2147483648"},
         Patched{"bitmap_palette_huge", "corvane", [](ModuleBytes& m) { first_bitmap_header(m).biClrUsed = 0x40000000; },
-                "palette of 1073741824 colours"}),
+                "palette of 1073741824 colours"},
+        Patched{"bitmap_pixel_past_palette", "corvane", [](ModuleBytes& m) { first_bitmap_header(m).biClrUsed = 2; },
+                "of a 2-colour palette"}),
     [](const ::testing::TestParamInfo<Patched>& info) { return std::string(info.param.name); });
 
 }  // namespace
