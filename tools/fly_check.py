@@ -71,12 +71,14 @@ class Telnet:
     def number(self, path):
         return self.numbers([path])[0]
 
-    def numbers(self, paths):
+    def texts(self, paths):
         """All in one go, so they come from one frame of FlightGear's."""
         self.file.write("".join("get %s\r\n" % p for p in paths).encode())
         self.file.flush()
-        texts = [self.file.readline().decode().strip() for _ in paths]
-        return [1.0 if t == "true" else 0.0 if t == "false" else float(t) for t in texts]
+        return [self.file.readline().decode().strip() for _ in paths]
+
+    def numbers(self, paths):
+        return [1.0 if t == "true" else 0.0 if t == "false" else float(t) for t in self.texts(paths)]
 
     def set(self, path, value):
         self.send("set %s %s" % (path, value))
@@ -215,10 +217,11 @@ def main():
                     wall, run = lines[0].split("\t")[:2]
                     run_zero = float(wall) - float(run)
             t0 = time.time()
-            values = tel.numbers(["/sim/time/elapsed-sec", "/instrumentation/airspeed-indicator/indicated-speed-kt",
-                                  "/instrumentation/dme/indicated-distance-nm", "/autopilot/KAP140/locks/roll-mode",
-                                  "/fdm/jsbsim/fcs/flap-pos-deg"])
-            sample = dict(zip(["clock", "ias", "dme", "roll_mode", "flaps_deg"], values))
+            values = tel.texts(["/sim/time/elapsed-sec", "/instrumentation/airspeed-indicator/indicated-speed-kt",
+                                "/instrumentation/dme/indicated-distance-nm", "/autopilot/KAP140/locks/roll-mode",
+                                "/fdm/jsbsim/fcs/flap-pos-deg", "/instrumentation/dme/frequencies/source"])
+            sample = dict(zip(["clock", "ias", "dme", "roll_mode", "flaps_deg"], map(float, values[:5])))
+            sample["dme_source"] = values[5]
             sample["wall"] = (t0 + time.time()) / 2
             samples.append(sample)
             # Now and then a packet from 127.0.0.2: a real one with its clock
@@ -305,7 +308,13 @@ def verdict(rows, samples, status, flaps_sent, stranger_sent, summary):
           "%d sent, %s dropped, shown in %d updates" % (stranger_sent, dropped.group(1) if dropped else "none",
                                                          len(shown)))
 
-    check("panelhost's scenario (its expectations)", status == 0, "exit status %d" % status)
+    held = [s for s in samples if s["dme_source"].endswith("/dme/frequencies/selected-mhz")]
+    check("the panel's DME HOLD keeps FlightGear's DME on its station",
+          bool(held) and samples[0]["dme_source"].startswith("/instrumentation/nav"),
+          "DME source %s, after the click %s" % (samples[0]["dme_source"], held[0]["dme_source"] if held else "unchanged"))
+
+    check("panelhost's scenario (NAV/GPS and yaw damper lamps from FlightGear, its other expectations)",
+          status == 0, "exit status %d" % status)
     return 0 if ok else 1
 
 

@@ -72,13 +72,14 @@ void Feed::take(const std::string& packet, double now, Variables& variables)
     }
     // The clock must have moved since the packet before: frozen values
     // come before the simulation runs, and while it is paused.
-    const bool running = have_clock_ && p.clock != clock_;
+    const bool running = have_clock_ && p.clock != seen_clock_;
     have_clock_ = true;
-    clock_ = p.clock;
+    seen_clock_ = p.clock;
     if (!running) {
         ++counts_.not_running;
         return;
     }
+    clock_ = p.clock;
     for (const BadField& b : p.bad) {
         const MapLine& ml = mapping_.lines[b.mapping_line];
         const bool range = b.fault == FieldFault::out_of_range;

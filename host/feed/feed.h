@@ -79,6 +79,7 @@ private:
     FeedCounts counts_;
     std::set<std::string> warned_;
     bool have_clock_ = false;
+    double seen_clock_ = 0.0;  // of the packet before, applied or not
     double clock_ = 0.0;
     bool ever_applied_ = false;
     double applied_at_ = 0.0;

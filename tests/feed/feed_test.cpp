@@ -295,6 +295,7 @@ TEST(FeedWire, StandingClockIgnoredValuesHeldStatusFollows)
     w.send("7.25,55,2,0,0,end\n");
     EXPECT_EQ(w.variables.get(airspeed), -1);
     EXPECT_EQ(w.feed.status(w.now), FeedStatus::waiting);
+    EXPECT_EQ(w.feed.clock(), 0.0) << "the clock of what was applied, and nothing was";
     EXPECT_EQ(w.feed.counts().not_running, 2);
     // It runs.
     w.now = 1.0;
@@ -302,6 +303,7 @@ TEST(FeedWire, StandingClockIgnoredValuesHeldStatusFollows)
     EXPECT_EQ(w.variables.get(airspeed), 101);
     EXPECT_EQ(w.variables.get(heading), 1);
     EXPECT_EQ(w.feed.status(w.now), FeedStatus::live);
+    EXPECT_DOUBLE_EQ(w.feed.clock(), 7.30);
     // A bad field holds its token, is counted each time and said once.
     w.now = 1.1;
     w.send("7.35,10#,3,0,0,end\n");
@@ -554,6 +556,8 @@ TEST(FeedReplay, RecordedFlightDrivesTheExamplePanel)
         ++lamps_checked;
         // The flaps needle, settled, retracted and at 10 degrees.
         const double deg = std::stod(f[flaps]);
+        // The indicator has its supply and is not failed: the first needle shows.
+        EXPECT_EQ(flap.layout().elements[flap_needle].record->image_flags & 0x40000000u, 0u) << "at " << t << " s";
         if (flap.settled() && deg == 0.0) flaps_up_angle = flap.state(flap_needle).angle;
         if (flap.settled() && deg == 10.0) {
             flaps_10_angle = flap.state(flap_needle).angle;
@@ -589,7 +593,12 @@ TEST(FeedReplay, RunCommandReplaysAFlight)
                                 source_dir + "/feeds/c172p.map", "--replay-speed", "max"},
                                out, err);
     EXPECT_EQ(status, 0) << err.str() << out.str();
-    EXPECT_NE(out.str().find("4 of 4 expectations met"), std::string::npos) << out.str();
+    std::ifstream scenario(source_dir + "/scenarios/flightgear.scenario");
+    int expectations = 0;
+    for (std::string line; std::getline(scenario, line);) expectations += line.find(" expect ") != std::string::npos;
+    EXPECT_GE(expectations, 4);
+    EXPECT_NE(out.str().find(printed("%d of %d expectations met", expectations, expectations)), std::string::npos)
+        << out.str();
     EXPECT_NE(out.str().find(" 0 malformed, 0 fields unreadable, 0 out of range"), std::string::npos) << out.str();
     std::ifstream log(dir + "/events.log");
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
