@@ -144,7 +144,9 @@ private:
     double next_bench_click_ = 0.0;
     double click_posted_ = -1.0;
     int click_gauge_ = -1;
-    std::vector<double> latencies_;
+    std::vector<double> latencies_;  // shown by the click's own update
+    std::vector<double> later_;      // shown by a later one (the gauge's own delay)
+    uint64_t click_update_ = 0;
     int unchanged_clicks_ = 0;
     std::vector<POINT> bench_clicks_;  // the middle of every area that sends an event
     std::vector<int> bench_click_gauges_;
@@ -440,7 +442,7 @@ void ViewWindow::show_changes()
         const PanelGauge& g = gauges[click_gauge_];
         for (const Box& b : changed_) {
             if (b.x0 < g.x + g.width && g.x < b.x1 && b.y0 < g.y + g.height && g.y < b.y1) {
-                latencies_.push_back(seconds_now() - click_posted_);
+                (live_.updates() == click_update_ ? latencies_ : later_).push_back(seconds_now() - click_posted_);
                 click_posted_ = -1;
                 break;
             }
@@ -608,6 +610,7 @@ void ViewWindow::click_at(int cx, int cy)
     int px, py;
     if (!to_panel(cx, cy, px, py)) return;
     live_.click(px, py);
+    click_update_ = live_.updates() + 1;
     if (!paused_) {
         update_and_show(1);
         next_update_ = seconds_now() + 1.0 / live_.rate();
@@ -785,14 +788,19 @@ void ViewWindow::bench_report()
     out_ << printed("CPU %.2f s of this process: %.2f %% of one core (goal: under 2 %%)\n", cpu, 100.0 * cpu / wall);
     if (!latencies_.empty()) {
         std::sort(latencies_.begin(), latencies_.end());
-        out_ << printed("click to changed pixels presented, %zu clicks: min %.2f ms, median %.2f ms, max %.2f ms "
-                        "(update interval %.1f ms)\n",
+        out_ << printed("click to changed pixels presented, %zu clicks shown by the update the click runs: min %.2f ms, "
+                        "median %.2f ms, max %.2f ms (update interval %.1f ms)\n",
                         latencies_.size(), latencies_.front() * 1e3, latencies_[latencies_.size() / 2] * 1e3,
                         latencies_.back() * 1e3, 1e3 / live_.rate());
-        out_ << unchanged_clicks_ << " clicks changed nothing on screen within a second (an answer that was already so)\n";
     } else {
-        out_ << "click to changed pixels: no clickable area with an event on this panel\n";
+        out_ << "click to changed pixels: no click on an area that sends an event changed the screen\n";
     }
+    if (!later_.empty()) {
+        std::sort(later_.begin(), later_.end());
+        out_ << printed("%zu clicks shown one or more updates later, as their gauge draws them: max %.2f ms\n",
+                        later_.size(), later_.back() * 1e3);
+    }
+    out_ << unchanged_clicks_ << " clicks changed nothing on screen within a second (an answer that was already so)\n";
     out_.flush();
 }
 
