@@ -101,6 +101,7 @@ std::string LivePanel::scenario_state() const
 
 void LivePanel::update()
 {
+    if (before_update) before_update(*this);
     if (run_ && !run_->done()) {
         run_->step();
         if (!run_->result().fault.empty()) status_ = run_->result().fault;

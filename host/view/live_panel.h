@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +38,10 @@ public:
     ~LivePanel();
 
     double rate() const;
-    // One update: the scenario's steps due, then every gauge.
+    // One update: `before_update` (a live feed setting tokens), the
+    // scenario's steps due, then every gauge.
     void update();
+    std::function<void(LivePanel&)> before_update;
     // Back to the start: every gauge installed anew from the modules as
     // they are now, every token and failure as at the start, the scenario
     // from 0. Throws HostError like the constructor (the old panel stays).

@@ -530,10 +530,14 @@ void ViewWindow::restart()
     }
     faults_printed_.clear();
     scenario_reported_ = false;
+    // The first update at once, paused or not: until a gauge has drawn
+    // there is nothing to show.
+    update_and_show(1);
     make_surface();
     InvalidateRect(panel_, nullptr, FALSE);
-    next_update_ = seconds_now();
+    next_update_ = seconds_now() + 1.0 / live_.rate();
     refresh_side(true);
+    refresh_log();
 }
 
 bool ViewWindow::shortcut(const MSG& msg)
