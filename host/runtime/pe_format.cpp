@@ -14,13 +14,17 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Directories the loader acts on by itself and a gauge has no use for: TLS
-// callbacks run before the entry routine, delay imports and a managed
-// runtime header would pull in other code.
+// callbacks run before the entry routine, a load configuration names places
+// the loader writes and handlers it trusts, bound imports are addresses the
+// loader may take as they are, delay imports and a managed runtime header
+// would pull in other code.
 constexpr struct {
     unsigned index;
     const char* name;
 } refused_directories[] = {
     {IMAGE_DIRECTORY_ENTRY_TLS, "a TLS directory (code that runs at load)"},
+    {IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG, "a load configuration"},
+    {IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT, "bound imports"},
     {IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT, "delay-load imports"},
     {IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR, "a managed-code header"},
 };
