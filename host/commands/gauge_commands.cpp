@@ -13,6 +13,7 @@
 #include "error.h"
 #include "error_line.h"
 #include "inputs.h"
+#include "json.h"
 #include "options.h"
 #include "panel_commands.h"
 #include "failures.h"
@@ -230,6 +231,11 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
         err << g.error() << "\n";
         return 1;
     }
+    std::string folder_error;
+    if (!make_parent_folder(o.output, folder_error)) {
+        err << "panelhost: " << folder_error << "\n";
+        return 1;
+    }
     // Written beside and moved into place: never half a picture.
     std::string written;
     if (!replace_file(
@@ -317,6 +323,15 @@ int bench(const Options& o, std::ostream& out, std::ostream& err)
     const double t3 = seconds_now();
     const double frame_us = (t1 - t0) / frames * 1e6;
     const double copy_us = (t3 - t2) / copies * 1e6;
+    if (o.json) {
+        Json j;
+        j.object().field("command", "bench").field("gauge", g.name()).field("width", size.cx);
+        j.field("height", size.cy).field("frames", frames).field("frame_us", frame_us);
+        j.field("update_us", update_seconds / frames * 1e6).field("copy_us", copy_us);
+        j.field("ratio", copy_us > 0 ? frame_us / copy_us : 0.0).field("texts_drawn", texts).end();
+        out << j.text() << "\n";
+        return g.kill() && !g.reported() ? 0 : 1;
+    }
     out << "gauge " << quote_input(g.name()) << " " << size.cx << " x " << size.cy << ", " << frames << " frames\n";
     out << "each frame: the values set, update + generate + draw routine, then the whole gauge drawn at 1:1 "
            "into memory\n";

@@ -57,6 +57,8 @@ std::vector<uint32_t> element_tokens(const ElementHeader* e)
     }
 }
 
+}  // namespace
+
 // Fills s.gauge and s.element; throws a HostError naming what is missing.
 void find_element(const Panel& panel, const Scenario& sc, ScenarioStep& s)
 {
@@ -113,8 +115,6 @@ void find_element(const Panel& panel, const Scenario& sc, ScenarioStep& s)
     }
     s.element = matches[0];
 }
-
-}  // namespace
 
 void check_scenario(const Panel& panel, const PanelUses& uses, Scenario& sc, std::vector<std::string>& warnings)
 {

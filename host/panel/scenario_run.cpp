@@ -6,6 +6,7 @@
 #include <map>
 
 #include "contact_sheet.h"
+#include "error.h"
 #include "error_line.h"
 #include "output_folder.h"
 #include "panel_painter.h"
@@ -52,15 +53,25 @@ struct Seen {
 };
 
 // What the element shows now, as the last plot left it, against the step.
-Seen what_is_shown(const Panel& panel, const ScenarioStep& s)
+Seen what_is_shown(const Panel& panel, const Scenario& sc, const ScenarioStep& step)
 {
+    ScenarioStep s = step;
+    Seen r;
+    if (s.gauge < 0) {
+        try {
+            find_element(panel, sc, s);
+        } catch (const HostError& e) {
+            r.what = "what " + s.gauge_ref + " shows";
+            r.got = std::string(e.what()).substr(sc.where(s.line).size() + 2);
+            return r;
+        }
+    }
     const PanelGauge& g = panel.gauges()[s.gauge];
     const ElementLook look = s.element < static_cast<int>(g.gauge->plotted().size()) ? g.gauge->plotted()[s.element]
                                                                                     : ElementLook{};
     const std::string element = g.line.key + " element " + std::to_string(s.element) +
                                 (s.element_ref.empty() ? "" : " (" + spoken_token(s.element_ref, s.token) + ")");
     const std::string within = s.tolerance > 0 ? " within " + number(s.tolerance) : "";
-    Seen r;
     switch (s.shown) {
     case Shown::text: {
         const std::string shown = look.hidden() ? "" : look.text;
@@ -293,7 +304,7 @@ void ScenarioRun::check(const ScenarioStep& s)
         break;
     }
     case StepKind::expect_shown: {
-        const Seen seen = what_is_shown(panel_, s);
+        const Seen seen = what_is_shown(panel_, sc_, s);
         verdict(seen.met, seen.what, seen.got);
         break;
     }

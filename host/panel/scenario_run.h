@@ -112,7 +112,12 @@ struct PanelUses;
 void check_scenario(const Panel& panel, const PanelUses& uses, Scenario& scenario,
                     std::vector<std::string>& warnings);
 
-// The steps must have passed check_scenario. With an output folder it
+// Finds the gauge and element an expect_shown step names (s.gauge,
+// s.element); throws HostError "<scenario>:<line>: ..." when the panel
+// has no such thing.
+void find_element(const Panel& panel, const Scenario& scenario, ScenarioStep& step);
+
+// Steps that did not pass check_scenario find their element when due. With an output folder it
 // writes a PNG per snapshot (a failed expectation framed in red), the
 // contact sheet, events.log and summary.json.
 ScenarioResult run_scenario(Panel& panel, const Scenario& scenario, const RunSettings& settings);

@@ -32,7 +32,7 @@ constexpr Quantity quantity_list[] = {
     {"yaw_damper", 0x72, "0/1", "0 off, 1 on (YD lamp)", "yaw damper engaged", true},
     {"pitch_trim", 0x78, "sign", "-1 to 1: below 0 lights TRIM DN, above 0 TRIM UP, 0 neither",
      "pitch trim running", true},
-    {"airspeed_kt", 61, "knots", "0 to 330 on the dial; the readout shows whole knots", "indicated airspeed", false},
+    {"airspeed_kt", 61, "knots", "0 to 330 on the dial; the readout shows whole knots in three digits", "indicated airspeed", false},
     {"airspeed_spare", 1, "none", "any: read by the airspeed readout, never used",
      "a second input of the airspeed readout", false},
     {"flaps_position_raw", 0x148, "raw", "0 retracted to 16383 full (40 degrees)", "flap position", true},

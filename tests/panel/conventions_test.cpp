@@ -4,6 +4,7 @@
 // pixels where a click really lands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -45,6 +46,11 @@ TEST_P(Conventions, StatusAndMessage)
     std::ostringstream out, err;
     EXPECT_EQ(run_cli(args, out, err), c.status) << out.str() << err.str();
     const std::string text = c.on_out ? out.str() : err.str();
+    if (std::find(c.args.begin(), c.args.end(), "--json") != c.args.end()) {
+        // One JSON text on one line, nothing else on stdout.
+        EXPECT_EQ(out.str().front(), '{') << out.str();
+        EXPECT_EQ(out.str().find('\n'), out.str().size() - 1) << out.str();
+    }
     if (*c.says) {
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
     } else {
@@ -99,7 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"inspect_panel", {"inspect", "PANEL", "--modules", "MODULES"}, 0, true,
              "  area 1 at panel 465,41 to 500,76: event ap_on (0x10100)"},
         Line{"inspect_sizes", {"inspect", "PANEL", "--modules", "MODULES"}, 0, true,
-             "gauge04 hasketon!hasketon at 574,214: 55 x 74 pixels, scale 1 of its 55 x 74 bitmap (width given)"},
+             "gauge04 hasketon!hasketon at 574,214: 55 x 74 pixels, scale 1 of its 55 x 74 bitmap (width natural)"},
+        Line{"bench_json", {"bench", "corvane", "--modules", "MODULES", "--frames", "20", "--json"}, 0, true,
+             "{\"command\":\"bench\",\"gauge\":\"Tolvar Zemk Fuel Flow 1\",\"width\":255,"},
+        Line{"fuzz_json", {"fuzz", "hasketon", "--modules", "MODULES", "--calls", "50", "--json"}, 0, true,
+             "\"calls_per_callback\":50,\"modules\":[{\"file\":"},
+        Line{"soak_json", {"soak", "PANEL", "--modules", "MODULES", "--frames", "30", "--json"}, 0, true,
+             ",\"frames\":30,"},
         Line{"render_sizes", {"render", "PANEL", "--modules", "MODULES", "--sizes", "--out", "OUT"}, 0, true,
              "gauge02 elsmere!kestle at 340,16: 437 x 158 pixels"}),
     [](const auto& info) { return std::string(info.param.name); });

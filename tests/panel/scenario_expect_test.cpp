@@ -205,6 +205,25 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"knob_shown", "at 3 expect shown bellhurst element 3\n", false, "it is hidden"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A run not checked beforehand finds the elements when due; one the panel
+// lacks fails its expectation rather than the run.
+TEST(WhatIsShownUnchecked, FoundWhenDueOrFailed)
+{
+    std::unique_ptr<Panel> panel = open_example();
+    const ScenarioResult r = run_scenario(*panel,
+                                          parse_scenario("at 0 set airspeed_kt = 120\n"
+                                                         "at 3 expect text fallowby airspeed_kt = 120\n"
+                                                         "at 3 expect text hasketon element 1 = x\n",
+                                                         "u.scenario"),
+                                          {});
+    ASSERT_TRUE(r.fault.empty()) << r.fault;
+    EXPECT_EQ(r.expectations, 2);
+    ASSERT_EQ(r.failures.size(), 1u);
+    EXPECT_NE(r.failures[0].find("u.scenario:3: expected what hasketon shows at 3 s, no gauge \"hasketon\""),
+              std::string::npos)
+        << r.failures[0];
+}
+
 // ------------------------------------------------------------ marks and summary
 
 TEST(ScenarioMarks, FailedExpectationFramesItsSnapshotAndShowsInTheSummary)

@@ -3,11 +3,14 @@
 // in its records (and, for function areas, by clicking them).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "error.h"
 #include "panel.h"
 #include "panel_uses.h"
+#include "printed.h"
 #include "vocabulary.h"
 
 namespace {
@@ -79,6 +82,35 @@ TEST(Vocabulary, NamesAndNumbersAreEachGivenOnce)
     for (size_t i = 0; i < e.size(); ++i) {
         for (size_t j = i + 1; j < e.size(); ++j) EXPECT_NE(e[i].id, e[j].id) << e[i].name << " " << e[j].name;
     }
+}
+
+// docs/vocabulary.md lists every name with its number, and no other name.
+TEST(Vocabulary, DocsListEveryNameWithItsNumber)
+{
+    std::ifstream in(std::string(SOURCE_DIR) + "/docs/vocabulary.md", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string doc = text.str();
+    auto row = [](const char* name, uint32_t number, bool in_hex) {
+        return std::string("| `") + name + "` | " +
+               (in_hex ? printed("0x%X (%u)", number, number) : std::to_string(number)) + " |";
+    };
+    size_t rows = 0;
+    for (const Quantity& q : quantities()) {
+        EXPECT_NE(doc.find(row(q.name, q.token, q.hex)), std::string::npos) << row(q.name, q.token, q.hex);
+        ++rows;
+    }
+    for (const EventName& e : event_names()) {
+        EXPECT_NE(doc.find(row(e.name, e.id, true)), std::string::npos) << row(e.name, e.id, true);
+        ++rows;
+    }
+    for (const FailureName& f : failure_names()) {
+        EXPECT_NE(doc.find(row(f.name, f.key, false)), std::string::npos) << row(f.name, f.key, false);
+        ++rows;
+    }
+    size_t named_rows = 0;
+    for (size_t at = doc.find("\n| `"); at != std::string::npos; at = doc.find("\n| `", at + 1)) ++named_rows;
+    EXPECT_EQ(named_rows, rows);
 }
 
 std::unique_ptr<Panel> example_panel()

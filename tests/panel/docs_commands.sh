@@ -1,0 +1,49 @@
+#!/bin/sh
+# Every build/panelhost command of README.md and docs/*.md, as written, from
+# a folder laid out like a fresh clone with its build: each must exit 0.
+# Long runs get a bound added after what is written (the last value of an
+# option counts); the window commands need a display and are left out.
+set -u
+src="$1"
+build="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+ln -s "$src/panels" "$work/panels"
+ln -s "$src/scenarios" "$work/scenarios"
+ln -s "$build" "$work/build"
+cd "$work" || exit 1
+
+# Indented lines starting with build/panelhost, continuations joined,
+# trailing comments cut.
+commands="$(for f in "$src/README.md" "$src"/docs/*.md; do
+    awk '
+        /^    build\/panelhost/ { line = $0; sub(/^ +/, "", line); while (line ~ /\\$/) { sub(/\\$/, "", line); getline more; sub(/^ +/, " ", more); line = line more } sub(/ +#.*$/, "", line); print line }
+    ' "$f"
+done)"
+
+count=0
+failed=0
+printf '%s\n' "$commands" > "$work/.list"
+while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    set -- $line
+    command="${2:-}"
+    case "$command" in
+        view|bench-view) continue ;;
+        fuzz) extra="--calls 200" ;;
+        soak) extra="--frames 40" ;;
+        bench-panel) extra="--frames 10 --runs 5" ;;
+        bench) extra="--frames 20" ;;
+        *) extra="" ;;
+    esac
+    count=$((count + 1))
+    sh -c "$line $extra" >"$work/.stdout" 2>"$work/.stderr"
+    status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "FAILED (exit $status): $line $extra"
+        cat "$work/.stderr"
+        failed=$((failed + 1))
+    fi
+done < "$work/.list"
+echo "$count commands run, $failed failed"
+[ "$count" -gt 10 ] && [ "$failed" -eq 0 ]
