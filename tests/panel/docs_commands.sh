@@ -2,7 +2,8 @@
 # Every build/panelhost command of README.md and docs/*.md, as written, from
 # a folder laid out like a fresh clone with its build: each must exit 0.
 # Long runs get a bound added after what is written (the last value of an
-# option counts); the window commands need a display and are left out.
+# option counts); the window commands need a display and a live feed
+# needs FlightGear running (tools/fly-check.sh runs that), so both are left out.
 set -u
 src="$1"
 build="$2"
@@ -10,6 +11,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 ln -s "$src/panels" "$work/panels"
 ln -s "$src/scenarios" "$work/scenarios"
+ln -s "$src/feeds" "$work/feeds"
+ln -s "$src/tests" "$work/tests"
 ln -s "$build" "$work/build"
 cd "$work" || exit 1
 
@@ -28,6 +31,9 @@ while IFS= read -r line; do
     [ -n "$line" ] || continue
     set -- $line
     command="${2:-}"
+    case "$line" in
+        *"--feed flightgear"*) continue ;;
+    esac
     case "$command" in
         view|bench-view) continue ;;
         fuzz) extra="--calls 200" ;;
