@@ -5,6 +5,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "error_line.h"
 #include "modules_folder.h"
 
 CommandLine::CommandLine(const std::vector<std::string>& args, std::initializer_list<OptionSpec> specs)
@@ -27,18 +28,19 @@ CommandLine::CommandLine(const std::vector<std::string>& args, std::initializer_
             if (name == s.name || (*s.alias && name == s.alias)) spec = &s;
         }
         if (!spec) {
-            error_ = "panelhost: unknown option " + name + " for " + command_ + " (see panelhost " + command_ + " --help)";
+            error_ = "panelhost: unknown option " + escape_input(name) + " for " + escape_input(command_) + " (see panelhost " +
+                     escape_input(command_) + " --help)";
             break;
         }
         std::string v;
         if (!spec->value) {
-            if (eq != std::string::npos) error_ = "panelhost: option " + name + " takes no value";
+            if (eq != std::string::npos) error_ = "panelhost: option " + escape_input(name) + " takes no value";
         } else if (eq != std::string::npos) {
             v = a.substr(eq + 1);
         } else if (i + 1 < args.size()) {
             v = args[++i];
         } else {
-            error_ = "panelhost: option " + name + " needs a value";
+            error_ = "panelhost: option " + escape_input(name) + " needs a value";
         }
         given_.push_back({spec->name, v});
     }

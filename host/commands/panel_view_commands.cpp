@@ -6,6 +6,7 @@
 
 #include "area_overlay.h"
 #include "error.h"
+#include "error_line.h"
 #include "inputs.h"
 #include "options.h"
 #include "output_folder.h"
@@ -68,7 +69,7 @@ int render_panel(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     if (!read_inputs(line, in, err)) return 2;
     if (line.has("--frames") && !read_count(line.value("--frames"), 1, 1000000, frames)) {
-        err << "panelhost: malformed --frames \"" << line.value("--frames") << "\" (expected 1 to 1000000)\n";
+        err << "panelhost: malformed --frames " << quote_input(line.value("--frames")) << " (expected 1 to 1000000)\n";
         return 2;
     }
     if (line.files().size() != 1) {

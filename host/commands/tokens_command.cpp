@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "error.h"
+#include "error_line.h"
 #include "options.h"
 #include "panel.h"
 #include "panel_uses.h"
@@ -35,7 +36,7 @@ int tokens_command(const std::vector<std::string>& args, std::ostream& out, std:
         return 2;
     }
     if (line.files().size() > 1) {
-        err << "panelhost: unexpected argument \"" << line.files()[1] << "\" for tokens\n";
+        err << "panelhost: unexpected argument " << quote_input(line.files()[1]) << " for tokens\n";
         return 2;
     }
     const std::string panel_path = line.files().empty() ? "" : line.files()[0];

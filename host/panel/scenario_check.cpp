@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "error.h"
+#include "error_line.h"
 #include "panel_uses.h"
 #include "scenario_run.h"
 #include "vocabulary.h"
@@ -74,9 +75,9 @@ void find_element(const Panel& panel, const Scenario& sc, ScenarioStep& s)
     if (found.empty()) {
         std::string keys;
         for (const PanelGauge& g : panel.gauges()) keys += (keys.empty() ? "" : ", ") + g.line.key + " " + module_stem(g);
-        throw bad("no gauge \"" + s.gauge_ref + "\" on the panel (" + keys + ")");
+        throw bad("no gauge " + quote_input(s.gauge_ref) + " on the panel (" + keys + ")");
     }
-    if (found.size() > 1) throw bad("\"" + s.gauge_ref + "\" names more than one gauge; use its key in the panel file");
+    if (found.size() > 1) throw bad(quote_input(s.gauge_ref) + " names more than one gauge; use its key in the panel file");
     s.gauge = found[0];
     const PanelGauge& g = panel.gauges()[s.gauge];
     const GaugeLayout& layout = g.gauge->layout();

@@ -75,9 +75,9 @@ Seen what_is_shown(const Panel& panel, const Scenario& sc, const ScenarioStep& s
     switch (s.shown) {
     case Shown::text: {
         const std::string shown = look.hidden() ? "" : look.text;
-        r.what = "text of " + element + " = \"" + s.expected_text + "\"";
+        r.what = "text of " + element + " = " + quote_input(s.expected_text);
         r.met = s.exact_text ? shown == s.expected_text : trim(shown) == trim(s.expected_text);
-        r.got = std::string("shown \"") + shown + "\"" + (look.hidden() ? " (hidden)" : look.blank ? " (blanked)" : "");
+        r.got = "shown " + quote_input(shown) + (look.hidden() ? " (hidden)" : look.blank ? " (blanked)" : "");
         break;
     }
     case Shown::value: {

@@ -293,7 +293,7 @@ GaugeHeader* Module::find_gauge(const std::string& wanted) const
             return h;
         }
     }
-    throw fault(name_, "no gauge named \"" + wanted + "\"");
+    throw fault(name_, "no gauge named " + quote_input(wanted));
 }
 
 void Module::connect(PanelServices* services)
