@@ -231,11 +231,6 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
         err << g.error() << "\n";
         return 1;
     }
-    std::string folder_error;
-    if (!make_parent_folder(o.output, folder_error)) {
-        err << "panelhost: " << folder_error << "\n";
-        return 1;
-    }
     // Written beside and moved into place: never half a picture.
     std::string written;
     if (!replace_file(

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cctype>
-#include <filesystem>
 
 #include "error_line.h"
 #include "modules_folder.h"
@@ -112,14 +111,4 @@ bool is_panel_file(const std::string& path)
 {
     const std::string l = lower(path);
     return l.size() > 4 && l.compare(l.size() - 4, 4, ".ini") == 0;
-}
-
-bool make_parent_folder(const std::string& file, std::string& error)
-{
-    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
-    if (parent.empty()) return true;
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) error = "cannot make the folder " + parent.string() + " for " + file + ": " + ec.message();
-    return !ec;
 }

@@ -48,7 +48,3 @@ std::string find_module_file(const std::string& name, const std::string& folder,
 
 // Whether a file named on the command line is a panel file (PANEL.ini).
 bool is_panel_file(const std::string& path);
-
-// Makes the folder an output file goes into, if it is not there; false
-// with `error` set when it cannot.
-bool make_parent_folder(const std::string& file, std::string& error);

@@ -141,11 +141,6 @@ int render_panel(const std::vector<std::string>& args, std::ostream& out, std::o
             return 1;
         }
     }
-    std::string folder_error;
-    if (!make_parent_folder(output, folder_error)) {
-        err << "panelhost: " << folder_error << "\n";
-        return 1;
-    }
     // Written beside and moved into place: never half a picture.
     std::string written;
     if (!replace_file(
