@@ -35,7 +35,7 @@ constexpr Command table[] = {
      "calls every element callback with hostile values", fuzz_command},
     {"file-fuzz",
      "[PANEL.ini SCENARIO...] [--module-mutants N] [--text-mutants N] [--seed S]\n"
-     "[--jobs J] [--call-limit MS] [--run-limit S] [--memory-limit MB] [--keep DIR]\n"
+     "[--jobs J] [--call-limit MS] [--run-limit S] [--memory-limit MB] [--keep DIR] [--from CASE]\n"
      "(mutants of every module in the modules folder, and of the panel and\n"
      " scenario files given, each run by panelhost under time limits)",
      "runs panelhost on mutants of its input files and classifies every outcome", file_fuzz_command},

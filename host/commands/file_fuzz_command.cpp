@@ -35,6 +35,7 @@ struct Settings {
     std::string panel, panel_text;
     std::vector<std::pair<std::string, std::string>> scenarios;  // path, text
     uint64_t module_mutants = 10000, text_mutants = 2000, seed = 1;
+    uint64_t from = 0;  // the first case run: a case is made again from its number
     unsigned jobs = 1;
     SupervisorSettings child;
     size_t memory_bound = size_t{1} << 30;
@@ -200,11 +201,12 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
                             {"--run-limit", true},
                             {"--memory-limit", true},
                             {"--keep", true},
+                            {"--from", true},
                             {"--modules", true}});
     if (line.help()) {
         out << "usage: panelhost file-fuzz [PANEL.ini SCENARIO...] [--module-mutants N] [--text-mutants N]\n"
                "                           [--seed S] [--jobs J] [--call-limit S] [--run-limit S]\n"
-               "                           [--memory-limit MB] [--keep DIR] [--modules DIR]\n\n"
+               "                           [--memory-limit MB] [--keep DIR] [--from CASE] [--modules DIR]\n\n"
                "runs panelhost on mutants of the modules' files (and of the panel and scenario\n"
                "files given) and classifies every outcome; exit status 1 if any was bad.\n";
         return 0;
@@ -224,9 +226,9 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
         return true;
     };
     uint64_t jobs = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
-    uint64_t call_ms = 5000, run_s = 60, memory_mb = 1024;
+    uint64_t call_ms = 5000, run_s = 60, memory_mb = 1536;
     if (!count("--module-mutants", s.module_mutants, 0, 10000000) || !count("--text-mutants", s.text_mutants, 0, 10000000) ||
-        !count("--seed", s.seed, 0, UINT64_MAX) || !count("--jobs", jobs, 1, 64) ||
+        !count("--seed", s.seed, 0, UINT64_MAX) || !count("--from", s.from, 0, 20000000) || !count("--jobs", jobs, 1, 64) ||
         !count("--call-limit", call_ms, 100, 600000) || !count("--run-limit", run_s, 1, 3600) ||
         !count("--memory-limit", memory_mb, 16, 4096)) {
         return 2;
@@ -275,7 +277,7 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
 
     const uint64_t total = s.module_mutants + s.text_mutants;
     std::vector<CaseResult> results(total);
-    std::atomic<uint64_t> next{0}, done{0};
+    std::atomic<uint64_t> next{std::min(s.from, total)}, done{0};
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (unsigned j = 0; j < s.jobs; ++j) {
@@ -296,7 +298,8 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
     uint64_t bad = 0;
     size_t peak = 0;
     std::vector<std::string> bad_lines;
-    for (const CaseResult& r : results) {
+    for (uint64_t i = std::min(s.from, total); i < total; ++i) {
+        const CaseResult& r = results[i];
         ++by[r.kind][static_cast<int>(r.verdict)];
         if (r.kind == 0) ++parts[r.part];
         peak = std::max(peak, r.peak);

@@ -4,6 +4,7 @@
 
 #include "gauge_commands.h"
 #include "error.h"
+#include "error_line.h"
 #include "gauge.h"
 #include "loader.h"
 #include "services.h"
@@ -192,10 +193,11 @@ int inspect_module(const std::string& path, std::ostream& out, std::ostream& err
             print_mouse(layout.header_mouse_list, *m, out);
         }
     }
+    // One line for the file: the first fault, with a count of the rest.
     if (faults.any()) {
-        for (const std::string& line : faults.lines()) {
-            err << m->name() << ": " << line << "\n";
-        }
+        std::vector<std::string> lines;
+        for (const std::string& line : faults.lines()) lines.push_back(m->name() + ": " + line);
+        err << first_of(lines) << "\n";
         return 1;
     }
     // What only shows when the gauge runs: the mouse list a version-610
