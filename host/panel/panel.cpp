@@ -41,7 +41,8 @@ Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file
         const std::string path = dir.empty() ? line.module : dir + "/" + line.module;
         const std::string refused = module_path_fault(path);
         if (!refused.empty()) {
-            throw HostError(where + "module file " + escape_input(line.module) + (dir.empty() ? "" : " in " + escape_input(dir)) + " " + refused);
+            throw HostError(where + "module file " + escape_input(line.module) +
+                            (dir.empty() ? "" : " in " + escape_input(dir)) + " " + refused);
         }
         if (!module_file_exists(path)) {
             throw HostError(where + "module file " + line.module + " not found" +

@@ -111,7 +111,7 @@ std::unique_ptr<Module> Module::open(const std::string& given)
         }
     }
     if (!module_file_exists(path)) {
-        throw fault(m->name_, "no such file (" + given + ")");
+        throw fault(m->name_, "no such file (" + escape_input(given, 200) + ")");
     }
     m->path_ = path;
     // The loader maps only a file whose every structure was checked here.
@@ -168,7 +168,8 @@ std::unique_ptr<Module> Module::open(const std::string& given)
                                                                : import.name.c_str())
                                  : nullptr;
         if (!wanted) {
-            throw fault(m->name_, "imports " + what + " from " + escape_input(import.library) + ", which has no such routine");
+            throw fault(m->name_,
+                        "imports " + what + " from " + escape_input(import.library) + ", which has no such routine");
         }
     }
     m->bounds_ = ImageBounds::of_image(handle, image);
