@@ -9,7 +9,7 @@ set(preview_outputs "")
 # gauge_preview(<picture> <module> <render arguments>...)
 function(gauge_preview picture module)
   add_custom_command(OUTPUT ${preview_dir}/${picture}.png
-    COMMAND ${preview_run} render ${MODULE_OUTPUT_DIR}/${module}.gau ${ARGN} -o ${preview_dir}/${picture}.png
+    COMMAND ${preview_run} render ${MODULE_OUTPUT_DIR}/${module}.gau ${ARGN} --out ${preview_dir}/${picture}.png
     DEPENDS panelhost ${module}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     COMMENT "Rendering docs/pictures/${picture}.png"
@@ -17,17 +17,18 @@ function(gauge_preview picture module)
   set(preview_outputs ${preview_outputs} ${preview_dir}/${picture}.png PARENT_SCOPE)
 endfunction()
 
-gauge_preview(corvane_0 corvane --set 0x8A=0)
-gauge_preview(corvane_450 corvane --set 0x8A=450)
-gauge_preview(corvane_1800 corvane --set 0x8A=1800)
-gauge_preview(dunholt dunholt --set 0x94=9500 --set 0x93=7110)
-gauge_preview(ardwick ardwick --set 643=72)
+gauge_preview(corvane_0 corvane --set fuel_flow_pph=0)
+gauge_preview(corvane_450 corvane --set fuel_flow_pph=450)
+gauge_preview(corvane_1800 corvane --set fuel_flow_pph=1800)
+gauge_preview(dunholt dunholt --set oil_pressure_raw=9500 --set oil_temperature_raw=7110)
+gauge_preview(ardwick ardwick --set shaft_power_pct=72)
 # Mode switch from OFF to MIN: distance and time to the station.
-gauge_preview(bellhurst bellhurst --set 31=12.4 --set 32=142 --click 140,160)
-gauge_preview(elsmere elsmere --set 0x67=1 --set 0x6A=1 --set 0x6C=1 --set 0x72=1 --set 0x78=-0.25 --frames 3)
-gauge_preview(fallowby fallowby --set 61=142)
-gauge_preview(greythorn greythorn --set 0x148=8190 --set 10=1 --set 0x301=1)
-gauge_preview(hasketon hasketon --set 848=1)
+gauge_preview(bellhurst bellhurst --set dme_distance_nm=12.4 --set dme_speed_kt=142 --click 140,160)
+gauge_preview(elsmere elsmere --set ap_engaged=1 --set ap_heading_mode=1 --set ap_altitude_mode=1
+  --set yaw_damper=1 --set pitch_trim=-0.25 --frames 3)
+gauge_preview(fallowby fallowby --set airspeed_kt=142)
+gauge_preview(greythorn greythorn --set flaps_position_raw=8190 --set flaps_power=1 --set flaps_enabled=1)
+gauge_preview(hasketon hasketon --set nav_source_gps=1)
 
 # The approach on the example panel: its contact sheet, and the panel itself
 # at one of its moments.

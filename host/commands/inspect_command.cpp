@@ -8,6 +8,7 @@
 #include "gauge.h"
 #include "loader.h"
 #include "services.h"
+#include "vocabulary.h"
 
 namespace {
 
@@ -30,7 +31,9 @@ std::string routine_at(const Module& m, const void* fn)
 
 std::string var_text(const ModuleVar& v)
 {
-    return v.var_id ? "token " + hex(v.var_id) + " (" + std::to_string(v.var_id) + ")" : "none";
+    if (!v.var_id) return "none";
+    const Quantity* q = quantity_of(v.var_id);
+    return "token " + hex(v.var_id) + " (" + std::to_string(v.var_id) + ")" + (q ? std::string(" ") + q->name : "");
 }
 
 // optional: an icon image past the first, which may be absent while unused.
@@ -139,6 +142,7 @@ void print_mouse(const std::vector<MouseRect*>& records, const Module& m, std::o
             << " help_id " << hex(r->help_id) << " mouse_flags " << hex(r->mouse_flags);
         if (r->event_id) {
             out << " event " << hex(r->event_id) << " (" << r->event_id << ")";
+            if (const EventName* e = event_of(r->event_id)) out << " " << e->name;
         }
         if (r->mouse_function) {
             out << " mouse_function " << routine_at(m, reinterpret_cast<const void*>(r->mouse_function));

@@ -139,7 +139,11 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
         j.field("frames", r.frames).field("drawn", r.drawn).field("calm_frames", r.calm_frames);
         j.field("seconds", r.seconds).field("values_set", r.values).field("nan", r.nans).field("infinite", r.infinities);
         j.key("tokens").array();
-        for (uint32_t t : r.tokens) j.value(describe_token(t));
+        for (uint32_t t : r.tokens) {
+            j.object().field("token", t);
+            if (const Quantity* q = quantity_of(t)) j.field("name", q->name);
+            j.end();
+        }
         j.end();
         j.key("clicks").object().field("in_areas", r.clicks_area).field("in_gaps", r.clicks_gap);
         j.field("outside", r.clicks_outside).field("areas", r.areas).field("areas_hit", areas_hit).end();
