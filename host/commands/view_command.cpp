@@ -42,9 +42,11 @@ int view(const std::vector<std::string>& args, bool bench, std::ostream& out, st
     try {
         live = std::make_unique<LivePanel>(settings);
     } catch (const HostError& e) {
+        // As run: a panel, module or scenario that does not load is bad input.
         err << e.what() << "\n";
-        return 1;
+        return 2;
     }
+    for (const std::string& w : live->warnings()) err << w << "\n";
     return run_view(*live, options, out, err);
 }
 

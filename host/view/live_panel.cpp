@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "error.h"
+#include "panel_uses.h"
 #include "printed.h"
 
 LivePanel::LivePanel(const LiveSettings& settings) : settings_(settings)
@@ -30,7 +31,18 @@ void LivePanel::start()
 {
     const PanelFile file = read_panel_file(settings_.panel_path);
     auto copies = std::make_unique<ModuleCopies>(file, settings_.modules_dir);
+    std::vector<std::string> warnings;
+    PanelUses uses;
+    if (scenario_) {
+        if (const std::string fault = scenario_limits_fault(*scenario_); !fault.empty()) throw HostError(fault);
+        // What the gauges send, found as run finds it: on a panel of its
+        // own, thrown away before the real one, as probing the mouse
+        // functions changes the gauges.
+        Panel survey(file, copies->folder());
+        uses = uses_of(survey, true);
+    }
     auto panel = std::make_unique<Panel>(file, copies->folder());
+    if (scenario_) check_scenario(*panel, uses, *scenario_, warnings);
     panel->keep_going(true);
     // The old panel goes before its copies.
     run_.reset();
@@ -62,6 +74,8 @@ void LivePanel::start()
     painter_.invalidate();
     updates_ = 0;
     status_.clear();
+    warnings_ = warnings;
+    for (const std::string& w : warnings) note(w);
     note("panel " + settings_.panel_path + ", " + std::to_string(panel_->gauges().size()) + " gauges, " +
          printed("%g", rate()) + " updates per second" +
          (scenario_ ? ", scenario " + settings_.scenario_path : std::string()));

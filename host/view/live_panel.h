@@ -91,6 +91,9 @@ public:
     // The last error line (a reload that failed, a fault), "" for none.
     const std::string& status() const { return status_; }
 
+    // What the scenario check found that no gauge uses, one line each.
+    const std::vector<std::string>& warnings() const { return warnings_; }
+
     Panel& panel() { return *panel_; }
     const Panel& panel() const { return *panel_; }
 
@@ -116,4 +119,5 @@ private:
     std::vector<std::string>* answers_ = nullptr;
     uint64_t updates_ = 0;
     std::string status_;
+    std::vector<std::string> warnings_;
 };

@@ -4,7 +4,8 @@ display of its own, driven with synthetic mouse and keyboard events
 (xdotool) and photographed (ImageMagick's import).
 
   1. The example panel playing a scenario; once it has ended, the window's
-     panel pixels against the snapshot `run` takes of the same state.
+     panel pixels against the snapshot `run` takes of the same state, and
+     against `render` of it.
   2. A click on the autopilot's HDG button: the stand-in's answer lights
      its lamp (again against `run`, with the click in the scenario).
   3. A token typed into its field in the side pane: the airspeed needle
@@ -275,6 +276,16 @@ def example_panel(rig, source, modules, work):
         os.makedirs(out, exist_ok=True)
         rig.run(os.path.join(source, "panels", "turboprop.ini"), sc, modules, out)
         refs[name] = png_pixels(os.path.join(out, snap + ".png"), PANEL_W, PANEL_H)
+    # The same state through render: the values set, the DME's mode knob clicked.
+    still = os.path.join(work, "render_still.png")
+    sets = [a for line in steps_a.splitlines() if line.startswith("at 0 set ")
+            for a in ("--set", line[len("at 0 set "):].replace(" = ", "="))]
+    proc = subprocess.run(rig.wine("render", wpath(os.path.join(source, "panels", "turboprop.ini")), *sets,
+                                   "--click", "488,354", "--modules", wpath(modules), "--out", wpath(still)),
+                          env=rig.env, capture_output=True, timeout=120)
+    if proc.returncode != 0:
+        fail(f"render: status {proc.returncode}: {proc.stderr.decode(errors='replace')}")
+    refs["render"] = png_pixels(still, PANEL_W, PANEL_H)
     if refs["a"] == refs["b"] or refs["b"] == refs["c"]:
         fail("the reference pictures do not differ: the click or the token changed nothing in run")
 
@@ -282,7 +293,9 @@ def example_panel(rig, source, modules, work):
                                       os.path.join(work, "a.scenario"))
     out.wait_for("ended", 60)
     time.sleep(1.0)  # needles at rest, a few more updates
-    compare(panel_part(rig, places, rig.shot("still")), refs["a"], "after the scenario", PANEL_W)
+    screen = panel_part(rig, places, rig.shot("still"))
+    compare(screen, refs["a"], "after the scenario, against run", PANEL_W)
+    compare(screen, refs["render"], "after the scenario, against render", PANEL_W)
 
     px, py = places["panel"]
     rig.click(px + HDG_BUTTON[0], py + HDG_BUTTON[1])
