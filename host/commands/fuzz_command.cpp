@@ -102,7 +102,7 @@ int fuzz_command(const std::vector<std::string>& args, std::ostream& out, std::o
         std::string looked;
         const std::string found = is_directory(p) ? p : find_module_file(p, folder, looked);
         if (found.empty() && p.find_first_of("/\\:") == std::string::npos) {
-            err << "panelhost: module file " << p << " " << looked << "\n";
+            err << "panelhost: module file " << escape_input(p, 120) << " " << looked << "\n";
             return 2;
         }
         if (!found.empty()) p = found;

@@ -112,7 +112,7 @@ bool locate(Options& o, std::ostream& err)
     std::string looked;
     const std::string path = find_module_file(o.module, o.modules_dir, looked);
     if (path.empty() && o.module.find_first_of("/\\:") == std::string::npos) {
-        err << "panelhost: module file " << o.module << " " << looked << "\n";
+        err << "panelhost: module file " << escape_input(o.module, 120) << " " << looked << "\n";
         return false;
     }
     if (!path.empty()) o.module = path;

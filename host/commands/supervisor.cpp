@@ -331,6 +331,55 @@ namespace {
 
 Shared* child_block = nullptr;
 
+// The child's stderr as one last guard for every error path: a control
+// character that reached a line unescaped is escaped, and a line longer
+// than a screenful is cut, so that no input can steer the terminal or
+// flood it whichever line quoted it.
+class LineGuard : public std::streambuf {
+public:
+    explicit LineGuard(std::streambuf* to) : to_(to) {}
+    ~LineGuard() override { sync(); }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        if (ch == '\n') {
+            end_line();
+        } else {
+            line_ += ch;
+        }
+        return c;
+    }
+    int sync() override
+    {
+        if (!line_.empty()) end_line(false);
+        return to_->pubsync();
+    }
+
+private:
+    static constexpr size_t longest = 1000;
+    void end_line(bool newline = true)
+    {
+        std::string shown;
+        for (unsigned char c : line_) {
+            if (shown.size() >= longest) break;
+            if (c < 0x20 || c == 0x7F) {
+                shown += printed("\\x%02X", c);
+            } else {
+                shown += static_cast<char>(c);
+            }
+        }
+        if (line_.size() > longest) shown += printed("... (%zu bytes)", line_.size());
+        if (newline) shown += '\n';
+        to_->sputn(shown.data(), static_cast<std::streamsize>(shown.size()));
+        line_.clear();
+    }
+    std::streambuf* to_;
+    std::string line_;
+};
+
 void note_staging(const std::string& staging, const std::string& made_target)
 {
     auto copy = [](char* to, size_t size, const std::string& from) {
@@ -367,8 +416,11 @@ int run_as_child(const std::string& handle, const std::vector<std::string>& args
         InterlockedIncrement(&shared->progress_serial);
     });
     size_t further = 0;
-    const int status = run_at_boundary(args, std::cout, std::cerr, further);
+    LineGuard guarded(std::cerr.rdbuf());
+    std::ostream err(&guarded);
+    const int status = run_at_boundary(args, std::cout, err, further);
     std::cout.flush();
+    err.flush();
     std::cerr.flush();
     shared->further = static_cast<LONG>(further);
     shared->status = status;

@@ -45,8 +45,8 @@ Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file
                             (dir.empty() ? "" : " in " + escape_input(dir)) + " " + refused);
         }
         if (!module_file_exists(path)) {
-            throw HostError(where + "module file " + line.module + " not found" +
-                            (dir.empty() ? std::string() : " in " + dir));
+            throw HostError(where + "module file " + escape_input(line.module) + " not found" +
+                            (dir.empty() ? std::string() : " in " + escape_input(dir, 120)));
         }
         Module* module = nullptr;
         for (size_t m = 0; m < opened.size(); ++m) {

@@ -79,7 +79,7 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
                 std::string name = lower(trim(line.substr(1, line.size() - 2)));
                 if (name != "panel") {
                     in_unknown = true;
-                    throw bad("unknown section [" + name + "] (expected [panel])");
+                    throw bad("unknown section [" + escape_input(name) + "] (expected [panel])");
                 }
                 if (seen_section) throw bad("second [panel] section");
                 in_panel = seen_section = true;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "error.h"
+#include "error_line.h"
 #include "module_name.h"
 
 namespace fs = std::filesystem;
@@ -37,8 +38,8 @@ ModuleCopies::ModuleCopies(const PanelFile& file, const std::string& modules_dir
         const std::string path = dir.empty() ? line.module : dir + "/" + line.module;
         if (!module_path_fault(path).empty()) continue;
         if (!module_file_exists(path)) {
-            throw HostError(file.where(line.line) + ": module file " + line.module + " not found" +
-                            (dir.empty() ? std::string() : " in " + dir));
+            throw HostError(file.where(line.line) + ": module file " + escape_input(line.module) + " not found" +
+                            (dir.empty() ? std::string() : " in " + escape_input(dir, 120)));
         }
         bool known = false;
         for (const Entry& e : modules_) known = known || same_case(e.original) == same_case(path);
