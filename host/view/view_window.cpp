@@ -120,6 +120,14 @@ private:
     int surface_w_ = 0, surface_h_ = 0;
     int scroll_x_ = 0, scroll_y_ = 0;
     std::vector<int> column_source_;  // surface column -> panel column at this zoom
+    // At a zoom that is not whole, each surface pixel mixes two panel
+    // columns and two rows: the first of each, and the second's weight of 256.
+    struct Tap {
+        int first, second;
+        uint32_t weight;
+    };
+    std::vector<Tap> column_taps_, row_taps_;
+    bool smooth_ = false;
     std::vector<Box> changed_;
     std::vector<bool> greyed_;
 
@@ -322,6 +330,18 @@ void ViewWindow::make_surface()
     for (int x = 0; x < surface_w_; ++x) {
         column_source_[x] = std::min(p.width() - 1, static_cast<int>(std::floor((x + 0.5) / zoom_)));
     }
+    smooth_ = zoom_ != std::floor(zoom_);
+    auto taps = [&](int n, int limit) {
+        std::vector<Tap> t(n);
+        for (int i = 0; i < n; ++i) {
+            const double u = std::clamp((i + 0.5) / zoom_ - 0.5, 0.0, double(limit - 1));
+            const int a = static_cast<int>(u);
+            t[i] = {a, std::min(a + 1, limit - 1), static_cast<uint32_t>(std::lround((u - a) * 256))};
+        }
+        return t;
+    };
+    column_taps_ = taps(surface_w_, p.width());
+    row_taps_ = taps(surface_h_, p.height());
     greyed_.assign(p.gauges().size(), false);
     std::vector<Box> changed;
     if (const Canvas* picture = live_.paint(changed)) {
@@ -333,17 +353,38 @@ void ViewWindow::make_surface()
 // Copies a panel box into the surface at the zoom (nearest pixel: the
 // surface pixel shows the panel pixel its centre falls in); `out` gets the
 // surface pixels written.
-void ViewWindow::scale_into_surface(const Canvas& picture, const Box& box, RECT& out)
+void ViewWindow::scale_into_surface(const Canvas& picture, const Box& changed, RECT& out)
 {
+    // Mixed pixels reach one panel pixel past the box.
+    const Box box = smooth_ ? Box{std::max(0, changed.x0 - 1), std::max(0, changed.y0 - 1),
+                                  std::min(picture.width, changed.x1 + 1), std::min(picture.height, changed.y1 + 1)}
+                            : changed;
     auto first = [&](int v) { return std::clamp(static_cast<int>(std::ceil(v * zoom_ - 0.5)), 0, surface_w_); };
     auto first_y = [&](int v) { return std::clamp(static_cast<int>(std::ceil(v * zoom_ - 0.5)), 0, surface_h_); };
     out = {first(box.x0), first_y(box.y0), first(box.x1), first_y(box.y1)};
     if (box.x1 >= picture.width) out.right = surface_w_;
     if (box.y1 >= picture.height) out.bottom = surface_h_;
     for (int y = out.top; y < out.bottom; ++y) {
+        uint32_t* dst = bits_ + static_cast<size_t>(y) * surface_w_;
+        if (smooth_) {
+            const Tap& r = row_taps_[y];
+            const uint32_t* top = &picture.pixels[static_cast<size_t>(r.first) * picture.width];
+            const uint32_t* bottom = &picture.pixels[static_cast<size_t>(r.second) * picture.width];
+            for (int x = out.left; x < out.right; ++x) {
+                const Tap& c = column_taps_[x];
+                // Two channels at a time: red and blue, then green.
+                auto mix = [](uint32_t p, uint32_t q, uint32_t w) {
+                    const uint32_t rb = ((p & 0xFF00FF) * (256 - w) + (q & 0xFF00FF) * w) >> 8;
+                    const uint32_t g = ((p & 0xFF00) * (256 - w) + (q & 0xFF00) * w) >> 8;
+                    return (rb & 0xFF00FF) | (g & 0xFF00);
+                };
+                dst[x] = 0xFF000000u | mix(mix(top[c.first], top[c.second], c.weight),
+                                           mix(bottom[c.first], bottom[c.second], c.weight), r.weight);
+            }
+            continue;
+        }
         const int sy = std::min(picture.height - 1, static_cast<int>(std::floor((y + 0.5) / zoom_)));
         const uint32_t* src = &picture.pixels[static_cast<size_t>(sy) * picture.width];
-        uint32_t* dst = bits_ + static_cast<size_t>(y) * surface_w_;
         if (zoom_ == 1.0) {
             std::copy(src + out.left, src + out.right, dst + out.left);
         } else {
