@@ -101,10 +101,22 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
             throw bad("malformed ramp time " + quote_input(a[5]) + " (expected seconds above 0)");
         }
     } else if (cmd == "click") {
-        if (a.size() != 3 || !parse_pixel(a[1], s.x) || !parse_pixel(a[2], s.y)) {
-            throw bad("malformed click (expected click X, Y in panel pixels)");
-        }
         s.kind = StepKind::click;
+        const char* form = "malformed click (expected click X, Y in panel pixels, click GAUGE EVENT, or click GAUGE "
+                           "area N)";
+        if (a.size() == 3 && parse_pixel(a[1], s.x) && parse_pixel(a[2], s.y)) return;
+        // By name: the middle of the area that sends the event, or of area N.
+        if (a.size() < 3 || std::isdigit(static_cast<unsigned char>(a[1][0])) || a[1][0] == '-') throw bad(form);
+        s.gauge_ref = a[1];
+        if (a[2] == "area") {
+            if (a.size() != 4 || !parse_whole(a[3], 0, 100000, s.element)) throw bad(form);
+        } else {
+            if (a.size() != 3) throw bad(form);
+            s.written = a[2];
+            if (!read_event(a[2], s.token)) {
+                throw bad("unknown event " + quote_input(a[2]) + " (a name from panelhost tokens, or a number)");
+            }
+        }
     } else if (cmd == "fail" || cmd == "repair") {
         if (a.size() != 2) throw bad("malformed " + cmd + " (expected " + cmd + " KEY)");
         s.kind = cmd == "fail" ? StepKind::fail : StepKind::repair;

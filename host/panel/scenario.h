@@ -5,7 +5,9 @@
 //   at 0     set airspeed_kt = 160   ; a variable: a name (panelhost tokens),
 //                                    ; or the token, decimal or 0x hex
 //   at 0     ramp airspeed_kt to 110 over 40   ; linear from its value then, seconds
-//   at 5     click 520, 60           ; a panel pixel
+//   at 5     click 520, 60           ; a panel pixel, or by name: the middle of
+//   at 5     click elsmere ap_on     ; the gauge's area sending the event, or
+//   at 5     click bellhurst area 3  ; of its area N (as inspect PANEL lists them)
 //   at 9     fail instrument_failure ; a failure key on ...
 //   at 12    repair instrument_failure   ; ... and off again
 //   at 5.1   expect event ap_on      ; sent since the last event expectation
@@ -62,7 +64,7 @@ struct ScenarioStep {
     double value = 0.0;     // set, ramp target, expected value
     double duration = 0.0;  // ramp
     double tolerance = 0.0; // expect_value
-    int x = 0, y = 0;       // click
+    int x = 0, y = 0;       // click; by name: found on the panel before the run
     std::string name;       // snapshot
     std::string caption;    // snapshot
     std::string text;       // the step as written, for the log

@@ -5,6 +5,7 @@
 
 #include "error.h"
 #include "error_line.h"
+#include "area_overlay.h"
 #include "panel_uses.h"
 #include "scenario_run.h"
 #include "vocabulary.h"
@@ -60,8 +61,10 @@ std::vector<uint32_t> element_tokens(const ElementHeader* e)
 
 }  // namespace
 
-// Fills s.gauge and s.element; throws a HostError naming what is missing.
-void find_element(const Panel& panel, const Scenario& sc, ScenarioStep& s)
+namespace {
+
+// The gauge a step names, by key, module or gauge name; throws HostError.
+int find_gauge(const Panel& panel, const Scenario& sc, const ScenarioStep& s)
 {
     const auto bad = [&](const std::string& what) { return HostError(sc.where(s.line) + ": " + what); };
     std::vector<int> found;
@@ -78,7 +81,38 @@ void find_element(const Panel& panel, const Scenario& sc, ScenarioStep& s)
         throw bad("no gauge " + quote_input(s.gauge_ref) + " on the panel (" + keys + ")");
     }
     if (found.size() > 1) throw bad(quote_input(s.gauge_ref) + " names more than one gauge; use its key in the panel file");
-    s.gauge = found[0];
+    return found[0];
+}
+
+}  // namespace
+
+void find_area(const Panel& panel, const Scenario& sc, ScenarioStep& s)
+{
+    const auto bad = [&](const std::string& what) { return HostError(sc.where(s.line) + ": " + what); };
+    const int gi = find_gauge(panel, sc, s);
+    const PanelGauge& g = panel.gauges()[gi];
+    const GaugeUses uses = uses_of(*g.gauge, gauge_title(g));
+    const std::vector<OverlayBox> boxes = area_boxes(uses, g.x, g.y, g.scale);
+    for (size_t i = 0; i < uses.areas.size(); ++i) {
+        const AreaUse& a = uses.areas[i];
+        const bool wanted = s.element >= 0 ? a.record == s.element : !a.function && a.event == s.token;
+        const Box& b = boxes[i].box;
+        if (!wanted || b.empty()) continue;
+        s.x = (b.x0 + b.x1 - 1) / 2;
+        s.y = (b.y0 + b.y1 - 1) / 2;
+        s.gauge = gi;
+        return;
+    }
+    if (s.element >= 0) throw bad(g.line.key + " has no mouse area " + std::to_string(s.element) + " (see panelhost inspect)");
+    throw bad("no mouse area of " + g.line.key + " sends " + spoken_event(s.written, s.token) +
+              " (an area with a mouse function is clicked as area N)");
+}
+
+// Fills s.gauge and s.element; throws a HostError naming what is missing.
+void find_element(const Panel& panel, const Scenario& sc, ScenarioStep& s)
+{
+    const auto bad = [&](const std::string& what) { return HostError(sc.where(s.line) + ": " + what); };
+    s.gauge = find_gauge(panel, sc, s);
     const PanelGauge& g = panel.gauges()[s.gauge];
     const GaugeLayout& layout = g.gauge->layout();
     const uint32_t kind = kind_of(s.shown);
@@ -126,6 +160,14 @@ void check_scenario(const Panel& panel, const PanelUses& uses, Scenario& sc, std
     for (ScenarioStep& s : sc.steps) {
         switch (s.kind) {
         case StepKind::click:
+            if (!s.gauge_ref.empty()) {
+                try {
+                    find_area(panel, sc, s);
+                } catch (const HostError& e) {
+                    errors.add(e.what());
+                }
+                break;
+            }
             if (s.x < 0 || s.y < 0 || s.x >= panel.width() || s.y >= panel.height()) {
                 errors.add(sc.where(s.line) + ": click " + std::to_string(s.x) + "," + std::to_string(s.y) +
                            " lies off the panel of " + std::to_string(panel.width()) + " x " +

@@ -244,10 +244,19 @@ void ScenarioRun::apply(const ScenarioStep& s)
             spoken_failure(s.written, s.token));
         break;
     case StepKind::click: {
+        ScenarioStep at = s;
+        if (!s.gauge_ref.empty() && s.gauge < 0) {
+            try {
+                find_area(panel_, sc_, at);
+            } catch (const HostError& e) {
+                log(std::string("click not made: ") + e.what());
+                break;
+            }
+        }
         PanelClick c;
         std::vector<std::string> said;
         answers_ = &said;
-        panel_.click(s.x, s.y, &c);
+        panel_.click(at.x, at.y, &c);
         answers_ = nullptr;
         log(panel_.describe(c));
         for (const std::string& line : said) log("  " + line);

@@ -116,6 +116,8 @@ void check_scenario(const Panel& panel, const PanelUses& uses, Scenario& scenari
 // s.element); throws HostError "<scenario>:<line>: ..." when the panel
 // has no such thing.
 void find_element(const Panel& panel, const Scenario& scenario, ScenarioStep& step);
+// The same for a click by name (s.x, s.y the middle of the area).
+void find_area(const Panel& panel, const Scenario& scenario, ScenarioStep& step);
 
 // Steps that did not pass check_scenario find their element when due. With an output folder it
 // writes a PNG per snapshot (a failed expectation framed in red), the

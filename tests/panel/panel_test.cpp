@@ -342,6 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScenarioFault{"RateLate", "at 0 set 61 = 1\nrate 60\n", "s.scenario:2: ", "before the first step"},
         ScenarioFault{"EndBeforeLastStep", "at 5 set 61 = 1\nend 4\n", "s.scenario:2: ", "before the last step"},
         ScenarioFault{"NoSteps", "title nothing\n", "s.scenario: ", "no steps"},
+        ScenarioFault{"ClickUnknownEvent", "at 0 click elsmere ap_engaged\n", "s.scenario:1: ", "unknown event \"ap_engaged\""},
+        ScenarioFault{"ClickAreaWithoutNumber", "at 0 click elsmere area\n", "s.scenario:1: ", "malformed click"},
         ScenarioFault{"UnknownName", "at 0 set airspeed = 1\n", "s.scenario:1: ", "unknown token \"airspeed\""},
         ScenarioFault{"TokenForEvent", "at 0 expect event ap_engaged\n", "s.scenario:1: ", "unknown event \"ap_engaged\""},
         ScenarioFault{"UnknownFailure", "at 0 fail engine_fire\n", "s.scenario:1: ", "unknown failure key \"engine_fire\""},

@@ -53,7 +53,8 @@ TEST(ScenarioFile, EveryFaultOfTheFileUpToABound)
         EXPECT_EQ(std::string(e.what()),
                   "m.scenario:1: unknown token \"airspeed\" (a name from panelhost tokens, or a number, decimal or "
                   "0x hex)\n"
-                  "m.scenario:2: malformed click (expected click X, Y in panel pixels)\n"
+                  "m.scenario:2: malformed click (expected click X, Y in panel pixels, click GAUGE EVENT, or click "
+                  "GAUGE area N)\n"
                   "m.scenario:4: unknown command \"press\" (set, ramp, click, fail, repair, expect or snapshot)");
     }
     std::string many;
@@ -132,6 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
         Check{"click_off", "click 5000, 10", true, "click 5000,10 lies off the panel of 900 x 400 pixels"},
         Check{"click_negative", "click -1, 10", true, "lies off the panel"},
         Check{"click_on", "click 899, 399", false, ""},
+        Check{"click_by_event", "click elsmere ap_on", false, ""},
+        Check{"click_by_area", "click bellhurst area 3", false, ""},
+        Check{"click_event_elsewhere", "click elsmere dme_hold", true,
+              "no mouse area of gauge01 sends dme_hold (0x1012F)"},
+        Check{"click_no_area", "click bellhurst area 9", true, "gauge02 has no mouse area 9"},
+        Check{"click_no_gauge", "click hasketon nav_gps_toggle", true, "no gauge \"hasketon\" on the panel"},
         Check{"no_gauge", "expect text hasketon element 1 = x", true, "no gauge \"hasketon\" on the panel"},
         Check{"no_element", "expect text gauge02 element 9 = x", true, "gauge02 has no element 9 (it has 6"},
         Check{"wrong_kind", "expect angle bellhurst element 1 = 0", true, "element 1 is a string, not a needle"},
@@ -198,6 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"lamp_failed", "at 0 set ap_engaged = 1\nat 1 fail instrument_failure\n"
                                  "at 3 expect image elsmere ap_engaged = 0\n", true, ""},
         ShownCase{"lamp_lit_by_click", "at 1 click 385, 40\nat 3 expect image kestle ap_engaged = 1\n", true, ""},
+        ShownCase{"lamp_lit_by_name", "at 1 click kestle ap_on\nat 3 expect image kestle ap_engaged = 1\n", true, ""},
+        ShownCase{"knob_by_area", "at 1 click bellhurst area 1\nat 3 expect hidden bellhurst element 4\n", true, ""},
+        ShownCase{"knob_untouched", "at 3 expect hidden bellhurst element 4\n", false, "it is shown"},
         ShownCase{"dme_text", DME "at 3 expect text bellhurst dme_distance_nm = 12.4\n", true, ""},
         ShownCase{"dme_blanked", DME "at 1 fail instrument_failure\nat 3 expect text bellhurst dme_distance_nm = 12.4\n",
                   false, "shown \"\" (blanked)"},
