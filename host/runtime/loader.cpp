@@ -115,11 +115,12 @@ std::unique_ptr<Module> Module::open(const std::string& given)
     }
     m->path_ = path;
     // The loader maps only a file whose every structure was checked here.
-    std::vector<uint8_t> bytes;
+    HeldFile file;
     std::string why;
-    if (!read_module_file(path, bytes, why)) {
+    if (!read_module_file(path, file, why)) {
         throw fault(m->name_, why);
     }
+    const std::vector<uint8_t>& bytes = file.bytes;
     PeImage image;
     why = check_pe_image(bytes, image);
     if (!why.empty()) {

@@ -600,7 +600,14 @@ private:
 
 }  // namespace
 
-bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& fault)
+HeldFile::~HeldFile()
+{
+    if (handle) {
+        CloseHandle(handle);
+    }
+}
+
+bool read_module_file(const std::string& path, HeldFile& held, std::string& fault)
 {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -608,24 +615,26 @@ bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std:
         fault = "cannot be opened for reading";
         return false;
     }
+    held.handle = file;
     LARGE_INTEGER size{};
-    bool ok = false;
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
         fault = "is not a regular file";
-    } else if (size.QuadPart > static_cast<LONGLONG>(max_module_file)) {
+        return false;
+    }
+    if (size.QuadPart > static_cast<LONGLONG>(max_module_file)) {
         fault = "is a file of " + std::to_string(size.QuadPart) + " bytes (a module is at most " +
                 std::to_string(max_module_file >> 20) + " MiB)";
-    } else {
-        bytes.resize(static_cast<size_t>(size.QuadPart));
-        DWORD got = 0;
-        ok = bytes.empty() || (ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
-                               got == bytes.size());
-        if (!ok) {
-            fault = "cannot be read to its end";
-        }
+        return false;
     }
-    CloseHandle(file);
-    return ok;
+    held.bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    if (!held.bytes.empty() &&
+        (!ReadFile(file, held.bytes.data(), static_cast<DWORD>(held.bytes.size()), &got, nullptr) ||
+         got != held.bytes.size())) {
+        fault = "cannot be read to its end";
+        return false;
+    }
+    return true;
 }
 
 std::string check_pe_image(const std::vector<uint8_t>& file, PeImage& image)

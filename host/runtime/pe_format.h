@@ -55,8 +55,19 @@ struct PeImage {
     std::vector<PeImport> imports;
 };
 
-// Reads the whole file; false with `fault` set ("no such file", too big...).
-bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& fault);
+// A module file read whole and held open, shared for reading only, while
+// this lives: nobody can change it between the check and the load.
+struct HeldFile {
+    std::vector<uint8_t> bytes;
+    void* handle = nullptr;
+    HeldFile() = default;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile();
+};
+
+// False with `fault` set (not a regular file, too big, unreadable).
+bool read_module_file(const std::string& path, HeldFile& file, std::string& fault);
 
 // Empty if the bytes are a module the loader may map, with `image` filled;
 // otherwise the first fault, in words for an error line.
