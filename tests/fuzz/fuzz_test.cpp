@@ -267,7 +267,8 @@ size_t lines_with(const std::string& text, const std::string& part)
 }
 
 // The fixture misbehaves by its own variable 0x502: 1 the needle callback
-// crashes, 3 the readout writes past its buffer, 4 it leaves no NUL.
+// crashes, 3 the readout writes past its buffer, 4 it leaves no NUL, 8 it
+// writes one byte just past its buffer.
 struct Misbehaviour {
     const char* mode;
     const char* routine;
@@ -295,7 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"1", "needle callback of element 3 (needle)", "crashed: access violation writing 0x00000010"},
         Misbehaviour{"3", "string callback of element 4 (string)",
                      "wrote past its text buffer of 5 bytes (char_count 4 + 1)"},
-        Misbehaviour{"4", "string callback of element 4 (string)", "left its text without a NUL in 5 bytes"}));
+        Misbehaviour{"4", "string callback of element 4 (string)", "left its text without a NUL in 5 bytes"},
+        Misbehaviour{"8", "string callback of element 4 (string)",
+                     "wrote past its text buffer of 5 bytes (char_count 4 + 1)"}));
 
 TEST(Driver, ACallbackStopsAtTheFaultLimit)
 {
