@@ -51,7 +51,7 @@ constexpr Command table[] = {
      bench_panel_command},
     {"soak", "PANEL.ini [--frames N] [--seed S] [--draw-every K] [--json] [--sizes]",
      "runs the panel for many frames with random values and clicks", soak_command},
-    {"tokens", "[PANEL.ini]",
+    {"tokens", "[PANEL.ini] [--sizes]",
      "names the quantities, events and failure keys; on a panel, the gauges that use each", tokens_command},
     {"view", "PANEL.ini [--scenario FILE] [--print-places]\n"
      "(keys: Space pause, S step, R restart, A mouse areas, Z or +/- zoom, Q quit)",

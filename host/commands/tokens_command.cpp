@@ -30,7 +30,7 @@ std::string on_panel(const PanelUses* uses, const char* verb, const std::vector<
 
 int tokens_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    CommandLine line(args, {{"--modules", true}});
+    CommandLine line(args, {{"--modules", true}, {"--sizes", false}});
     if (!line.ok()) {
         err << line.error() << "\n";
         return 2;
@@ -45,6 +45,9 @@ int tokens_command(const std::vector<std::string>& args, std::ostream& out, std:
     if (!panel_path.empty()) {
         try {
             panel = Panel::load(panel_path, modules_folder(line));
+            if (line.has("--sizes")) {
+                for (size_t i = 0; i < panel->gauges().size(); ++i) out << panel->size_line(static_cast<int>(i)) << "\n";
+            }
             uses = uses_of(*panel, true);
         } catch (const HostError& e) {
             err << e.what() << "\n";

@@ -112,6 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
              "\"calls_per_callback\":50,\"modules\":[{\"file\":"},
         Line{"soak_json", {"soak", "PANEL", "--modules", "MODULES", "--frames", "30", "--json"}, 0, true,
              ",\"frames\":30,"},
+        Line{"module_areas", {"render", "elsmere", "--modules", "MODULES", "--areas", "--out", "OUT"}, 0, false, ""},
+        Line{"tokens_sizes", {"tokens", "PANEL", "--modules", "MODULES", "--sizes"}, 0, true,
+             "gauge03 bellhurst!Velden DME 1 at 340,192: 212 x 207 pixels"},
         Line{"render_sizes", {"render", "PANEL", "--modules", "MODULES", "--sizes", "--out", "OUT"}, 0, true,
              "gauge02 elsmere!kestle at 340,16: 437 x 158 pixels"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -201,6 +204,27 @@ TEST(Areas, PanelBoxesAreWhereClicksLand)
         }
     }
     EXPECT_EQ(checked, 8u * 15u);
+}
+
+// The outline is drawn on the area's first and last pixels, in the colour
+// of its kind, and nothing outside it.
+TEST(Areas, OutlinedOnTheirEdges)
+{
+    Canvas c(40, 30, 0xFF000000u);
+    std::vector<OverlayBox> boxes = {{{5, 6, 15, 12}, false, ""}, {{20, 10, 30, 25}, true, ""}};
+    std::string error;
+    ASSERT_TRUE(draw_areas(c, boxes, error)) << error;
+    for (const OverlayBox& o : boxes) {
+        const uint32_t colour = c.at(o.box.x0, o.box.y0);
+        EXPECT_NE(colour, 0xFF000000u);
+        for (auto [x, y] : {std::pair{o.box.x1 - 1, o.box.y0}, {o.box.x0, o.box.y1 - 1}, {o.box.x1 - 1, o.box.y1 - 1}}) {
+            EXPECT_EQ(c.at(x, y), colour) << x << "," << y;
+        }
+        EXPECT_EQ(c.at(o.box.x0 - 1, o.box.y0), 0xFF000000u);
+        EXPECT_EQ(c.at(o.box.x1, o.box.y1 - 1), 0xFF000000u);
+        EXPECT_EQ(c.at(o.box.x0 + 2, o.box.y1 - 2), 0xFF000000u);  // inside, below any label
+    }
+    EXPECT_NE(c.at(5, 6), c.at(20, 10)) << "event and function areas in different colours";
 }
 
 }  // namespace
