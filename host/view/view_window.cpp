@@ -878,8 +878,11 @@ int ViewWindow::run()
     }
     bool started = !options_.bench;
     MSG msg;
+    // After a wait that ran out there is nothing to fetch: under Wine each
+    // look at the queue is a round trip to the server.
+    bool input = true;
     for (;;) {
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (input && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 timeEndPeriod(1);
                 if (options_.bench) bench_report();
@@ -957,9 +960,10 @@ int ViewWindow::run()
                                        options_.bench ? next_bench_click_ : now + 1.0});
         // Rounded up: waking a little late costs nothing, spinning through
         // the last part of a millisecond costs a core.
+        input = true;
         if (until > now) {
             const DWORD wait = static_cast<DWORD>(std::ceil((until - now) * 1000.0));
-            MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            input = MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_TIMEOUT;
         }
     }
 }
