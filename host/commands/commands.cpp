@@ -114,7 +114,9 @@ std::string usage_text()
 std::string help_text()
 {
     std::string text = "panelhost " PANELHOST_VERSION ": loads, runs and draws cockpit gauge modules\n\n" + usage_text() +
-                       "       panelhost help [COMMAND]\n       panelhost --version\n\ncommands:\n";
+                       "       panelhost help [COMMAND]\n       panelhost --version\n"
+                       "       panelhost --call-limit SECONDS COMMAND ...   (a module call's time limit, default 10 s)\n"
+                       "\ncommands:\n";
     for (const Command& c : table) {
         std::string summary = c.summary;
         const size_t nl = summary.find('\n');

@@ -74,8 +74,7 @@ bool draw_areas(Canvas& canvas, const std::vector<OverlayBox>& boxes, std::strin
         if (o.box.empty()) continue;
         TextStyle style;
         style.face = "Arial";
-        style.fore = colour & 0xFFFFFF;
-        style.fore = (style.fore & 0xFF) << 16 | (style.fore & 0xFF00) | (style.fore >> 16 & 0xFF);  // to 0x00BBGGRR
+        style.fore = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);  // 0x00BBGGRR
         style.back = 0x202020;
         style.char_count = static_cast<uint32_t>(std::max<size_t>(o.label.size(), 1));
         const int w = std::min(o.box.x1 - o.box.x0 - 2, static_cast<int>(o.label.size()) * 6 + 4);
