@@ -298,6 +298,7 @@ void ViewWindow::set_zoom(int index)
     make_surface();
     clamp_scroll();
     InvalidateRect(panel_, nullptr, FALSE);
+    hover_ = {};  // the panel pixel under the mouse is another now
 }
 
 // The surface holds the panel at the zoom; it is drawn from the painter's
@@ -696,6 +697,7 @@ void ViewWindow::scroll(int bar, int code)
     }
     (bar == SB_HORZ ? scroll_x_ : scroll_y_) = pos;
     clamp_scroll();
+    hover_ = {};
     InvalidateRect(panel_, nullptr, FALSE);
 }
 
