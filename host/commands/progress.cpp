@@ -21,12 +21,14 @@ void show_progress_through(std::function<void(const std::string&)> sink)
 
 Progress::Progress(std::ostream& stream) : stream_(stream)
 {
-    // Only the process's own error stream can be a terminal.
-    if (&stream != &std::cerr) return;
+    // A supervised child hands it to the parent, whatever stream its
+    // command writes errors to.
     if (parent_sink()) {
         enabled_ = to_parent_ = true;
         return;
     }
+    // Only the process's own error stream can be a terminal.
+    if (&stream != &std::cerr) return;
     const DWORD type = GetFileType(GetStdHandle(STD_ERROR_HANDLE));
     enabled_ = type == FILE_TYPE_CHAR;
 }
