@@ -115,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"module_areas", {"render", "elsmere", "--modules", "MODULES", "--areas", "--out", "OUT"}, 0, false, ""},
         Line{"tokens_sizes", {"tokens", "PANEL", "--modules", "MODULES", "--sizes"}, 0, true,
              "gauge03 bellhurst!Velden DME 1 at 340,192: 212 x 207 pixels"},
+        // Progress only on a terminal: nothing on a test's stream.
+        Line{"soak_quiet", {"soak", "PANEL", "--modules", "MODULES", "--frames", "400"}, 0, false, ""},
+        Line{"run_quiet", {"run", "PANEL", std::string(SOURCE_DIR) + "/scenarios/takeoff_climb_cruise.scenario",
+                           "--modules", "MODULES", "--out", std::string(TEST_OUTPUT_DIR) + "/quiet"},
+             0, false, ""},
         Line{"render_sizes", {"render", "PANEL", "--modules", "MODULES", "--sizes", "--out", "OUT"}, 0, true,
              "gauge02 elsmere!kestle at 340,16: 437 x 158 pixels"}),
     [](const auto& info) { return std::string(info.param.name); });
