@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Original {
-    std::string name;  // "corvane.gau"
+    std::string name;  // "mymodule.gau"
     std::vector<uint8_t> bytes;
 };
 

@@ -91,9 +91,9 @@ public:
     std::function<void(const std::string&)> on_report;
     bool reported() const;
 
-    // "gauge01 (bellhurst.gau!Velden DME 1, line 5)"
+    // "gauge01 (mymodule.gau!My Gauge, line 5)"
     std::string label(int gauge) const;
-    // "gauge02 elsmere!kestle at 340,16: 171 x 62 pixels, scale 0.391
+    // "gauge02 mymodule!My Gauge at 340,16: 171 x 62 pixels, scale 0.391
     // of its 437 x 158 bitmap (width 57 mm at 3 pixels per mm)"
     std::string size_line(int gauge) const;
     // "click 500,60: gauge01 (...) at background 160,40, area 3"

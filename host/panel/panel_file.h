@@ -4,8 +4,8 @@
 //   size=1340,656                 ; panel pixels, width and height
 //   background_color=40,43,46     ; R,G,B
 //   pixels_per_mm=3               ; optional: default gauge width per size_x_mm
-//   gauge00=bellhurst!Velden DME 1, 340, 192, 212
-//   gauge01=hasketon!hasketon, 574, 214, natural
+//   gauge00=mymodule!My Gauge, 340, 192, 212
+//   gauge01=myswitch!myswitch, 574, 214, natural
 //
 // A gauge line names the module by its file name (".gau" added when it has
 // no extension; found in the modules folder, never a path), "!", the gauge name, then x, y and an optional width in panel

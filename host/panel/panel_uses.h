@@ -21,7 +21,7 @@ struct AreaUse {
 };
 
 struct GaugeUses {
-    std::string name;                    // "bellhurst!Velden DME 1"
+    std::string name;                    // "mymodule!My Gauge"
     std::vector<uint32_t> tokens;        // first seen first
     std::vector<uint32_t> own_tokens;    // of those, bound by the gauge itself
     std::vector<uint32_t> failure_keys;
@@ -52,7 +52,7 @@ struct PanelUses {
     std::vector<uint32_t> failure_keys() const;
 };
 
-// "fallowby!fallowby": the module file without .gau, '!', the gauge name.
+// "mymodule!My Gauge": the module file without .gau, '!', the gauge name.
 std::string gauge_title(const PanelGauge& g);
 
 // After one frame; probe=true also clicks the function areas, so the

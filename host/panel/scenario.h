@@ -6,8 +6,8 @@
 //                                    ; or the token, decimal or 0x hex
 //   at 0     ramp airspeed_kt to 110 over 40   ; linear from its value then, seconds
 //   at 5     click 520, 60           ; a panel pixel, or by name: the middle of
-//   at 5     click elsmere ap_on     ; the gauge's area sending the event, or
-//   at 5     click bellhurst area 3  ; of its area N (as inspect PANEL lists them)
+//   at 5     click mybuttons ap_on     ; the gauge's area sending the event, or
+//   at 5     click mymodule area 3  ; of its area N (as inspect PANEL lists them)
 //   at 9     fail instrument_failure ; a failure key on ...
 //   at 12    repair instrument_failure   ; ... and off again
 //   at 5.1   expect event ap_on      ; sent since the last event expectation
@@ -16,16 +16,16 @@
 //   at 30    expect airspeed_kt = 120 within 0.5   ; ... or within a tolerance
 //
 // What a gauge shows, GAUGE being its key in the panel file (gauge03), its
-// module (bellhurst) or its name when that has no spaces, ELEMENT `element N` as inspect numbers them or
+// module (mymodule) or its name when that has no spaces, ELEMENT `element N` as inspect numbers them or
 // the token the element reads:
 //
-//   at 31    expect text bellhurst dme_distance_nm = 12.4   ; a readout's text,
+//   at 31    expect text mymodule dme_distance_nm = 12.4   ; a readout's text,
 //                                    ; trimmed, or exact "in quotes"
-//   at 31    expect value fallowby airspeed_kt = 120 within 1   ; a needle's value
+//   at 31    expect value mymodule airspeed_kt = 120 within 1   ; a needle's value
 //   at 31    expect angle gauge00 element 3 = -90 within 2      ; its angle, degrees
 //                                    ; clockwise from pointing right, -180 to 180
-//   at 31    expect image elsmere ap_engaged = 1    ; an icon's image
-//   at 31    expect hidden bellhurst element 2      ; or expect shown ...
+//   at 31    expect image mybuttons ap_engaged = 1    ; an icon's image
+//   at 31    expect hidden mymodule element 2      ; or expect shown ...
 //
 //   at 30    snapshot final  Final approach, flaps 25   ; NAME then a caption
 //   end 60                           ; optional: run on to this time
@@ -71,7 +71,7 @@ struct ScenarioStep {
     std::string written;    // the token, key or event as written
     // expect_shown:
     Shown shown = Shown::text;
-    std::string gauge_ref;    // "gauge03" or "bellhurst"
+    std::string gauge_ref;    // "gauge03" or "mymodule"
     int element = -1;         // `element N`, or -1 ...
     std::string element_ref;  // ... the token the element reads, as written
     std::string expected_text;

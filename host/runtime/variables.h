@@ -15,7 +15,7 @@ struct KeyEvent {
     uint32_t value;
 };
 
-// "key event 0x1012A (65834) value 0"
+// "key event 0x10001 (65537) value 0"
 std::string describe(const KeyEvent& event);
 
 class Variables {

@@ -34,5 +34,5 @@ struct PanelArea {
 std::vector<PanelArea> mouse_areas(const Panel& panel);
 
 // What an area does, for the status line: "event 0x10106" or "mouse
-// function at bellhurst.gau+0x1230"; "" for no area.
+// function at mymodule.gau+0x1230"; "" for no area.
 std::string area_action(const Panel& panel, int gauge, int area);
