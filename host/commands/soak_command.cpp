@@ -165,8 +165,9 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
         } else {
             j.field("fault", r.fault);
         }
-        j.field("ok", r.ok()).end();
+        j.field("ok", r.ok() && !panel->reported()).end();
         out << j.text() << "\n";
     }
-    return r.ok() ? 0 : 1;
+    // A gauge the panel reported (one that never plots) fails the soak too.
+    return r.ok() && !panel->reported() ? 0 : 1;
 }
