@@ -303,11 +303,12 @@ int run_supervised(const std::vector<std::string>& args, const SupervisorSetting
     return status;
 }
 
-int run_at_boundary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, size_t& further)
+int run_at_boundary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, size_t& further,
+                    CommandRunner runner)
 {
     int status = 1;
     try {
-        status = run_cli(args, out, err);
+        status = runner(args, out, err);
     } catch (const std::bad_alloc&) {
         // Whatever the command held is released by now; the line needs none.
         err << "panelhost: " << (args.empty() ? std::string() : escape_input(args[0]) + ": ")

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
+
 // The hidden first argument of a supervised child.
 inline constexpr const char* child_flag = "--supervised-child";
 
@@ -60,7 +62,9 @@ int run_as_child(const std::string& handle, const std::vector<std::string>& args
 // as that, and a late fault (see note_late_fault) as the command's fault
 // when it had none; `further` gets the count of late faults after a
 // failure, for the parent to add to the child's line.
-int run_at_boundary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, size_t& further);
+using CommandRunner = int (*)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_at_boundary(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, size_t& further,
+                    CommandRunner runner = run_cli);
 
 // The Windows command line for argv, each argument quoted so that the C
 // runtime's parsing gives it back unchanged.

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "error.h"
 #include "error_line.h"
 #include "program.h"
 #include "supervisor.h"
@@ -72,6 +75,36 @@ TEST(ErrorLine, ArgumentsReachTheChildUnchanged)
         EXPECT_EQ(r.err.rfind("panelhost: unknown command " + quote_input(a) + " (", 0), 0u) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }
+}
+
+// The command boundary: running out of memory is said as that, and a
+// fault at teardown is the command's fault or counted after its own.
+TEST(ErrorLine, TheCommandBoundary)
+{
+    std::ostringstream out, err;
+    size_t further = 9;
+    const int status = run_at_boundary(
+        {"run", "p.ini"}, out, err, further,
+        [](const std::vector<std::string>&, std::ostream&, std::ostream&) -> int { throw std::bad_alloc(); });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.str(), "panelhost: run: out of memory (the 32-bit host has about 2 GB of address space)\n");
+    EXPECT_EQ(further, 0u);
+
+    note_late_fault("m.gau: module_deinit: crashed: access violation");
+    std::ostringstream ok_err;
+    EXPECT_EQ(run_at_boundary({"render"}, out, ok_err, further,
+                              [](const std::vector<std::string>&, std::ostream&, std::ostream&) { return 0; }),
+              1);
+    EXPECT_EQ(ok_err.str(), "m.gau: module_deinit: crashed: access violation\n");
+    std::ostringstream failed_err;
+    EXPECT_EQ(run_at_boundary({"render"}, out, failed_err, further,
+                              [](const std::vector<std::string>&, std::ostream&, std::ostream& e) {
+                                  e << "m.gau: update_routine: crashed\n";
+                                  return 1;
+                              }),
+              1);
+    EXPECT_EQ(failed_err.str(), "m.gau: update_routine: crashed\n");
+    EXPECT_EQ(further, 1u);  // the parent adds "(and 1 more fault)"
 }
 
 }  // namespace
