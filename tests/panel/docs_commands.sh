@@ -37,6 +37,7 @@ while IFS= read -r line; do
     case "$command" in
         view|bench-view) continue ;;
         fuzz) extra="--calls 200" ;;
+        file-fuzz) extra="--module-mutants 16 --text-mutants 8" ;;
         soak) extra="--frames 40" ;;
         bench-panel) extra="--frames 10 --runs 5" ;;
         bench) extra="--frames 20" ;;
