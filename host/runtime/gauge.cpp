@@ -386,11 +386,16 @@ void Gauge::update_element(int index)
         s->text_buffer = st.text.data();
         if (StringCallback cb = s->update_cb) {
             std::memset(st.text.data(), 0, room);
+            // During the call the guard takes turns with its complement, so
+            // an overrun that happens to write the guard's value is still
+            // caught at the next update; between calls it is the guard byte.
+            const char guard = (st.guard_turns++ & 1) ? static_cast<char>(~text_guard_byte) : text_guard_byte;
+            std::memset(st.text.data() + room, guard, st.text.size() - room);
             if (!call("string callback of " + info.label, [&] { value = cb(value); })) {
                 guard_propagate(error_);
             }
             for (size_t i = room; i < st.text.size(); ++i) {
-                if (st.text[i] != text_guard_byte) {
+                if (st.text[i] != guard) {
                     fail(module_.name() + ": string callback of " + info.label + ": wrote past its text buffer of " +
                          std::to_string(room) + " bytes (char_count " + std::to_string(s->char_count) + " + 1)");
                     guard_propagate(error_);
@@ -401,6 +406,7 @@ void Gauge::update_element(int index)
                      std::to_string(room) + " bytes");
                 guard_propagate(error_);
             }
+            std::memset(st.text.data() + room, text_guard_byte, st.text.size() - room);
             st.shown_text = st.text.data();
         }
         st.value = value;

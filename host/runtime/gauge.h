@@ -63,6 +63,7 @@ struct ElementState {
     double angle = 0.0;          // needle: current, unwrapped degrees
     double target = 0.0;
     std::vector<char> text;      // string: char_count + 1 bytes, then the guard
+    unsigned guard_turns = 0;    // string callback calls, for the guard's value during each
     std::string shown_text;
     // Drawing at the scale last asked for: each image resampled once, on
     // first use, and the text box as GDI drew it last at that size,

@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                "string callback of element 4 (string): wrote past its text buffer of 5 bytes", false},
         Broken{"text_one_byte_over", "fx_good", "--set 0x502=8",
                "string callback of element 4 (string): wrote past its text buffer of 5 bytes", false},
+        Broken{"text_one_byte_over_as_guard", "fx_good", "--set 0x502=9 --frames 2",
+               "string callback of element 4 (string): wrote past its text buffer of 5 bytes", false},
         Broken{"text_without_nul", "fx_good", "--set 0x502=4",
                "string callback of element 4 (string): left its text without a NUL", false},
         Broken{"mouse_function_crash", "fx_good", "--set 0x502=5 --click 20,5",
