@@ -367,14 +367,32 @@ std::string bend_numbers(const std::string& line, std::mt19937& r)
     return line.substr(0, at) + hostile_number(r) + line.substr(at + n);
 }
 
-std::string hostile_line(TextKind kind, std::mt19937& r)
+// The module and gauge of the panel's first gauge line, so that hostile
+// lines aim at a gauge that is really there: "mod", "Gauge Name".
+std::pair<std::string, std::string> first_gauge(const std::vector<std::string>& lines)
 {
-    static const char* panel[] = {
-        "gauge99=AUX!x, 0, 0, 100", "gauge99=COM1!x, 0, 0, 100", "gauge99=..\\\\corvane!x, 0, 0, 100",
+    for (const std::string& line : lines) {
+        const size_t eq = line.find('=');
+        const size_t bang = line.find('!');
+        const size_t comma = line.find(',');
+        if (line.rfind("gauge", 0) == 0 && eq != std::string::npos && bang != std::string::npos && bang > eq &&
+            comma != std::string::npos && comma > bang) {
+            return {line.substr(eq + 1, bang - eq - 1), line.substr(bang + 1, comma - bang - 1)};
+        }
+    }
+    return {"missing", "missing"};
+}
+
+std::string hostile_line(TextKind kind, std::mt19937& r, const std::pair<std::string, std::string>& gauge)
+{
+    const std::string& m = gauge.first;
+    const std::string& g = gauge.second;
+    const std::string panel[] = {
+        "gauge99=AUX!x, 0, 0, 100", "gauge99=COM1!x, 0, 0, 100", "gauge99=..\\\\" + m + "!x, 0, 0, 100",
         "gauge99=C:\\\\windows\\\\system32\\\\kernel32!x, 0, 0, 100", "gauge99=/etc/passwd!x, 0, 0, 100",
-        "gauge99=corvane!no such gauge, 0, 0, 100", "gauge99=corvane, 0, 0", "gauge99=corvane!x", "size=8192,8192",
+        "gauge99=" + m + "!no such gauge, 0, 0, 100", "gauge99=" + m + ", 0, 0", "gauge99=" + m + "!x", "size=8192,8192",
         "size=0,0", "size=100000,100000", "size=-5,10", "[panel]", "[panel", "background_color=300,0,0",
-        "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 0, 0, 8192", "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 5000, 5000, 255",
+        "gauge00=" + m + "!" + g + ", 0, 0, 8192", "gauge00=" + m + "!" + g + ", 5000, 5000, 255",
         "pixels_per_mm=0", "pixels_per_mm=1e9", "=", "gauge99=\x1b[31mred!x, 0, 0, 1"};
     static const char* scenario[] = {
         "at 0 snapshot s", "at 1e9 snapshot far", "end 1e9", "rate 1e9", "rate 0", "rate -1", "at -1 set 61 = 1",
@@ -408,7 +426,7 @@ TextMutant mutate_text(const std::string& original, TextKind kind, std::mt19937&
             if (n) lines[i] = bend_numbers(lines[i], r), m.what += printed("a number of line %u bent; ", i + 1);
             break;
         case 4:
-            lines.insert(lines.begin() + std::min(i, n), hostile_line(kind, r));
+            lines.insert(lines.begin() + std::min(i, n), hostile_line(kind, r, first_gauge(lines)));
             m.what += printed("line inserted at %u; ", i + 1);
             break;
         case 5:
@@ -445,7 +463,7 @@ TextMutant mutate_text(const std::string& original, TextKind kind, std::mt19937&
             m.what += "byte order mark; ";
             break;
         default:
-            lines.insert(lines.begin() + std::min(i, n), hostile_line(kind, r));
+            lines.insert(lines.begin() + std::min(i, n), hostile_line(kind, r, first_gauge(lines)));
             m.what += printed("line inserted at %u; ", i + 1);
             break;
         }
