@@ -54,6 +54,8 @@ constexpr Command table[] = {
     {"tokens", "[PANEL.ini] [--sizes]",
      "names the quantities, events and failure keys; on a panel, the gauges that use each", tokens_command},
     {"view", "PANEL.ini [--scenario FILE] [--print-places]\n"
+     "[--feed flightgear[:PORT] | --feed replay:FILE] [--mapping FILE] [--events-port PORT] [--record FILE]\n"
+     "(the feed as in run; its status in the status line)\n"
      "(keys: Space pause, S step, R restart, A mouse areas, Z or +/- zoom, Q quit)",
      "shows the panel live in a window: click, tune, watch, reload rebuilt modules", view_command},
     {"bench-view", "PANEL.ini [--seconds N]",

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "error.h"
+#include "feed_options.h"
 #include "inputs.h"
 #include "options.h"
 #include "live_panel.h"
@@ -16,7 +17,9 @@ int view(const std::vector<std::string>& args, bool bench, std::ostream& out, st
     ViewOptions options;
     options.bench = bench;
     CommandLine line = bench ? CommandLine(args, {{"--modules", true}, {"--seconds", true}})
-                             : CommandLine(args, {{"--modules", true}, {"--scenario", true}, {"--print-places", false}});
+                             : CommandLine(args, {{"--modules", true}, {"--scenario", true}, {"--print-places", false},
+                                                  {"--feed", true}, {"--mapping", true}, {"--events-port", true},
+                                                  {"--record", true}});
     if (!line.ok()) {
         err << line.error() << "\n";
         return 2;
@@ -24,6 +27,8 @@ int view(const std::vector<std::string>& args, bool bench, std::ostream& out, st
     settings.modules_dir = modules_folder(line);
     settings.scenario_path = line.value("--scenario");
     options.print_places = line.has("--print-places");
+    if (!parse_feed(line, settings.feed, settings.feed_settings, err)) return 2;
+    settings.feed_warnings = &err;
     if (line.has("--seconds")) {
         long seconds = 0;
         if (!read_count(line.value("--seconds"), 1, 3600, seconds)) {
@@ -41,6 +46,10 @@ int view(const std::vector<std::string>& args, bool bench, std::ostream& out, st
     std::unique_ptr<LivePanel> live;
     try {
         live = std::make_unique<LivePanel>(settings);
+    } catch (const NetworkError& e) {
+        // As run: a port that cannot be had is a fault, not bad input.
+        err << e.what() << "\n";
+        return 1;
     } catch (const HostError& e) {
         // As run: a panel, module or scenario that does not load is bad input.
         err << e.what() << "\n";

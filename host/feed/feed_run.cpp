@@ -71,7 +71,7 @@ void FeedRun::before_update(double now)
     }
     // The wall clock keeps the pace: live always, a replay unless unpaced.
     const double pace = replayer_ ? settings_.speed : 1.0;
-    if (pace > 0) {
+    if (settings_.paced && pace > 0) {
         const double due = wall_start_ + now / pace;
         const double wait = due - steady_seconds();
         if (wait > 0) Sleep(static_cast<DWORD>(wait * 1000.0));

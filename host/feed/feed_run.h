@@ -24,6 +24,7 @@ struct FeedRunSettings {
     double speed = 1.0;      // replay: times its own pace; 0: unpaced
     std::string record_path; // empty: no recording
     std::string trace_path;  // empty: no trace
+    bool paced = true;       // false: the caller's clock keeps the pace (a window)
 };
 
 class FeedRun : public RunSource {

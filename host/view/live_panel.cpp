@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 
 #include "error.h"
 #include "panel_uses.h"
@@ -17,6 +18,7 @@ LivePanel::LivePanel(const LiveSettings& settings) : settings_(settings)
 
 LivePanel::~LivePanel()
 {
+    feed_.reset();
     run_.reset();
     sim_.reset();
     panel_.reset();
@@ -44,7 +46,8 @@ void LivePanel::start()
     auto panel = std::make_unique<Panel>(file, copies->folder());
     if (scenario_) check_scenario(*panel, uses, *scenario_, warnings);
     panel->keep_going(true);
-    // The old panel goes before its copies.
+    // The old panel goes before its copies, its feed before it.
+    feed_.reset();
     run_.reset();
     sim_.reset();
     panel_ = std::move(panel);
@@ -67,6 +70,15 @@ void LivePanel::start()
             note(line);
         }
     };
+    if (settings_.feed) {
+        // The window's clock keeps the pace: a sleep in the feed would stall the window.
+        FeedRunSettings fs = settings_.feed_settings;
+        fs.paced = false;
+        feed_ = std::make_unique<FeedRun>(*panel_, fs, settings_.feed_warnings ? *settings_.feed_warnings : std::cerr);
+        feed_->log = [this](const std::string& line) { note(line); };
+        feed_->connect(panel_->variables());
+        feed_time_ = 0.0;
+    }
     tokens_ = tokens_read(*panel_);
     failure_keys_ = ::failure_keys(*panel_);
     areas_ = mouse_areas(*panel_);
@@ -115,6 +127,11 @@ std::string LivePanel::scenario_state() const
 
 void LivePanel::update()
 {
+    if (feed_) {
+        // The feed's time is the panel's: a pause holds a replay where it is.
+        feed_time_ = double(updates_) / rate();
+        feed_->before_update(feed_time_);
+    }
     if (before_update) before_update(*this);
     if (run_ && !run_->done()) {
         run_->step();
@@ -122,8 +139,20 @@ void LivePanel::update()
     } else {
         panel_->frame();
     }
+    if (feed_) feed_->after_update(feed_time_);
     ++updates_;
     take_scenario_log();
+}
+
+FeedStatus LivePanel::feed_status() const
+{
+    return feed_ ? feed_->feed().status(feed_time_) : FeedStatus::waiting;
+}
+
+std::string LivePanel::feed_state() const
+{
+    if (!feed_) return "";
+    return printed("feed %s, %ld packets applied", status_name(feed_status()), feed_->feed().counts().applied);
 }
 
 void LivePanel::click(int x, int y)

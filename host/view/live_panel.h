@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "canvas.h"
+#include "feed_run.h"
 #include "module_copies.h"
 #include "panel.h"
 #include "panel_painter.h"
@@ -27,6 +29,11 @@ struct LiveSettings {
     std::string panel_path;
     std::string modules_dir;    // empty: beside the panel file
     std::string scenario_path;  // empty: no scenario
+    // A feed sets the tokens and takes the key events instead of the
+    // stand-in, made afresh with each start (a replay from its beginning).
+    bool feed = false;
+    FeedRunSettings feed_settings;
+    std::ostream* feed_warnings = nullptr;  // besides the log; nullptr: stderr
 };
 
 class LivePanel {
@@ -38,8 +45,8 @@ public:
     ~LivePanel();
 
     double rate() const;
-    // One update: `before_update` (a live feed setting tokens), the
-    // scenario's steps due, then every gauge.
+    // One update: the feed's packets, `before_update`, the scenario's
+    // steps due, then every gauge.
     void update();
     std::function<void(LivePanel&)> before_update;
     // Back to the start: every gauge installed anew from the modules as
@@ -67,6 +74,12 @@ public:
     const std::vector<PanelToken>& tokens() const { return tokens_; }
     const std::vector<uint32_t>& failure_keys() const { return failure_keys_; }
     const std::vector<PanelArea>& areas() const { return areas_; }
+
+    // The feed: its status at the last update, and that with the packets
+    // applied ("feed live, 312 packets applied").
+    bool has_feed() const { return static_cast<bool>(feed_); }
+    FeedStatus feed_status() const;
+    std::string feed_state() const;
 
     // Log lines (clicks, events, answers, scenario steps); `log_serial` of
     // the first line still kept counts every line ever written.
@@ -108,6 +121,8 @@ private:
     std::unique_ptr<Panel> panel_;
     std::unique_ptr<Simulator> sim_;
     std::unique_ptr<ScenarioRun> run_;
+    std::unique_ptr<FeedRun> feed_;
+    double feed_time_ = 0.0;
     PanelPainter painter_;
     std::vector<PanelToken> tokens_;
     std::vector<uint32_t> failure_keys_;

@@ -143,6 +143,7 @@ private:
     LivePanel::Hover hover_;
     std::vector<std::string> faults_printed_;
     bool scenario_reported_ = false;
+    FeedStatus feed_shown_ = FeedStatus::waiting;
 
     // Benchmark
     double bench_start_ = 0.0, bench_cpu_ = 0.0;
@@ -450,6 +451,14 @@ void ViewWindow::update_and_show(int updates)
         live_.update();
     }
     show_changes();
+    if (live_.has_feed() && live_.feed_status() != feed_shown_) {
+        // Live or stopped is news at once, in the status line and on stdout;
+        // the packet count follows with the once-a-second refresh.
+        feed_shown_ = live_.feed_status();
+        out_ << live_.feed_state() << "\n";
+        out_.flush();
+        refresh_status(false);
+    }
 }
 
 void ViewWindow::show_changes()
@@ -522,6 +531,7 @@ void ViewWindow::refresh_status(bool force)
                                                                                  static_cast<unsigned long long>(live_.updates()));
     if (zoom_ != 1.0) right += printed(", zoom %gx", zoom_);
     if (live_.has_scenario()) right += "; " + live_.scenario_state();
+    if (live_.has_feed()) right += "; " + live_.feed_state();
     // A fault or a failed reload takes the hover's place until it is over.
     std::string problem = live_.status();
     for (const auto& [gauge, line] : live_.faults()) problem = line;
@@ -572,6 +582,7 @@ void ViewWindow::restart()
     }
     faults_printed_.clear();
     scenario_reported_ = false;
+    feed_shown_ = FeedStatus::waiting;
     // The first update at once, paused or not: until a gauge has drawn
     // there is nothing to show.
     update_and_show(1);

@@ -14,6 +14,8 @@ display of its own, driven with synthetic mouse and keyboard events
      the new module's picture; a module rewritten keeps its token values;
      a gauge made to fault is greyed, its line on stderr, and the others go
      on.
+  5. The shipped recorded flight replayed into the window (--feed replay:):
+     the feed goes live and the airspeed gauge follows the climbing speed.
 
 Every process it starts is ended by its pid; every wait has a deadline.
 It uses the build's second Wine prefix, made before the tests: a desktop
@@ -153,8 +155,8 @@ class Rig:
         if proc.returncode != 0:
             fail(f"run {scenario}: status {proc.returncode}: {proc.stderr.decode(errors='replace')}")
 
-    def view(self, panel, modules, scenario=None):
-        args = ["view", wpath(panel), "--modules", wpath(modules), "--print-places"]
+    def view(self, panel, modules, scenario=None, extra=()):
+        args = ["view", wpath(panel), "--modules", wpath(modules), "--print-places", *extra]
         if scenario:
             args += ["--scenario", wpath(scenario)]
         proc = subprocess.Popen(self.wine(*args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -388,6 +390,31 @@ def reload_panel(rig, build, modules, work):
     print("faulted gauge greyed (" + line + "), the others went on")
 
 
+AIRSPEED_GAUGE = (16, 16, 302, 302)  # fallowby on the example panel
+
+
+def replayed_flight(rig, source, modules):
+    """The recording climbs from 64 to 95 kt in its first 9 s: once the feed
+    is live the airspeed needle and readout must move with it."""
+    recording = os.path.join(source, "tests", "data", "c172p_flight.rec")
+    mapping = os.path.join(source, "feeds", "c172p.map")
+    proc, out, err, places = rig.view(os.path.join(source, "panels", "turboprop.ini"), modules,
+                                      extra=["--feed", "replay:" + wpath(recording), "--mapping", wpath(mapping)])
+    out.wait_for("feed live", 30, proc, err)
+    px, py = places["panel"]
+    x, y, w, h = AIRSPEED_GAUGE
+    time.sleep(1.0)
+    before = crop(rig.shot("replay1"), px + x, py + y, w, h)
+    time.sleep(2.0)
+    after = crop(rig.shot("replay2"), px + x, py + y, w, h)
+    if before == after:
+        fail("the replayed flight is live but the airspeed gauge did not move in 2 s")
+    if "feed stopped" in out.text():
+        fail(f"the feed stopped in the middle of the recording: {out.text()}")
+    print("replayed flight: feed live, the airspeed gauge follows it")
+    quit_view(rig, proc)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -403,6 +430,7 @@ def main():
         rig = Rig(a.build, a.source, display, work)
         example_panel(rig, a.source, modules, work)
         reload_panel(rig, a.build, modules, work)
+        replayed_flight(rig, a.source, modules)
     except AssertionError as e:
         print(f"view_test: {e} (pictures in {work})", file=sys.stderr)
         return 1
