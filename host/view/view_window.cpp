@@ -57,6 +57,9 @@ struct TokenRow {
     PanelToken token;
     HWND label = nullptr, slider = nullptr, edit = nullptr;
     double shown = std::nan("");
+    // What the controls hold: each is sent a change only when it differs.
+    std::string text;
+    long position = -1;
 };
 
 struct FailureRow {
@@ -504,16 +507,27 @@ void ViewWindow::show_changes()
 void ViewWindow::refresh_side(bool force)
 {
     HWND focus = GetFocus();
+    HWND capture = GetCapture();
     for (TokenRow& r : rows_) {
         const double v = live_.token(r.token.token);
         if (!force && (v == r.shown || (std::isnan(v) && std::isnan(r.shown)))) continue;
         r.shown = v;
-        if (focus != r.edit) SetWindowTextA(r.edit, number_text(v).c_str());
-        if (GetCapture() != r.slider) {
+        // Under Wine every message to a control is a trip through its
+        // window procedure and often a repaint: only what looks different.
+        std::string text = number_text(v);
+        if (focus != r.edit && (force || text != r.text)) {
+            SetWindowTextA(r.edit, text.c_str());
+            r.text = std::move(text);
+        }
+        if (capture != r.slider) {
             const double span = r.token.high - r.token.low;
             double f = span > 0 && std::isfinite(v) ? (v - r.token.low) / span : 0.0;
             f = std::clamp(f, 0.0, 1.0);
-            SendMessageA(r.slider, TBM_SETPOS, TRUE, static_cast<LPARAM>(std::lround(f * slider_steps)));
+            const long position = std::lround(f * slider_steps);
+            if (force || position != r.position) {
+                SendMessageA(r.slider, TBM_SETPOS, TRUE, static_cast<LPARAM>(position));
+                r.position = position;
+            }
         }
     }
     for (FailureRow& f : failures_) {
@@ -609,7 +623,9 @@ bool ViewWindow::shortcut(const MSG& msg)
             if (msg.wParam == VK_RETURN && parse_value(text, v)) {
                 live_.set_token(r.token.token, v);
             }
-            r.shown = std::nan("");
+            r.shown = std::nan("");  // the user had the control: set it again
+            r.text.clear();
+            r.position = -1;
             SetFocus(main_);
             refresh_side(false);
         }
@@ -777,7 +793,9 @@ LRESULT ViewWindow::main_message(HWND h, UINT m, WPARAM w, LPARAM l)
             if (reinterpret_cast<HWND>(l) != r.slider) continue;
             const double f = double(SendMessageA(r.slider, TBM_GETPOS, 0, 0)) / slider_steps;
             live_.set_token(r.token.token, r.token.low + f * (r.token.high - r.token.low));
-            r.shown = std::nan("");
+            r.shown = std::nan("");  // the user had the control: set it again
+            r.text.clear();
+            r.position = -1;
             refresh_side(false);
         }
         return 0;
