@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "bench_motion.h"
+#include "clock.h"
 #include "display_surface.h"
 #include "error.h"
 #include "inputs.h"
@@ -59,17 +60,6 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err)
     return true;
 }
 
-double seconds_now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
 
 // The largest cache the processors report (0 if none is).
 size_t last_level_cache_bytes()

@@ -10,6 +10,7 @@
 
 #include "area_overlay.h"
 #include "bench_motion.h"
+#include "clock.h"
 #include "error.h"
 #include "error_line.h"
 #include "inputs.h"
@@ -243,17 +244,6 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
     return g.reported() ? 1 : 0;
 }
 
-double seconds_now()
-{
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) / double(frequency.QuadPart);
-}
 
 int bench(const Options& o, std::ostream& out, std::ostream& err)
 {

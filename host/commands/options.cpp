@@ -7,7 +7,7 @@
 #include "error_line.h"
 #include "modules_folder.h"
 
-CommandLine::CommandLine(const std::vector<std::string>& args, std::initializer_list<OptionSpec> specs)
+CommandLine::CommandLine(const std::vector<std::string>& args, std::initializer_list<KnownOption> known)
 {
     command_ = args.empty() ? std::string() : args[0];
     for (size_t i = 1; i < args.size() && ok(); ++i) {
@@ -22,17 +22,17 @@ CommandLine::CommandLine(const std::vector<std::string>& args, std::initializer_
         }
         const size_t eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
         const std::string name = a.substr(0, eq);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : specs) {
-            if (name == s.name || (*s.alias && name == s.alias)) spec = &s;
+        const KnownOption* option = nullptr;
+        for (const KnownOption& s : known) {
+            if (name == s.name || (*s.alias && name == s.alias)) option = &s;
         }
-        if (!spec) {
+        if (!option) {
             error_ = "panelhost: unknown option " + escape_input(name) + " for " + escape_input(command_) + " (see panelhost " +
                      escape_input(command_) + " --help)";
             break;
         }
         std::string v;
-        if (!spec->value) {
+        if (!option->value) {
             if (eq != std::string::npos) error_ = "panelhost: option " + escape_input(name) + " takes no value";
         } else if (eq != std::string::npos) {
             v = a.substr(eq + 1);
@@ -41,7 +41,7 @@ CommandLine::CommandLine(const std::vector<std::string>& args, std::initializer_
         } else {
             error_ = "panelhost: option " + escape_input(name) + " needs a value";
         }
-        given_.push_back({spec->name, v});
+        given_.push_back({option->name, v});
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct OptionSpec {
+struct KnownOption {
     const char* name;        // "--out"
     bool value;              // takes a value
     const char* alias = "";  // "-o"
@@ -16,7 +16,7 @@ struct OptionSpec {
 class CommandLine {
 public:
     // args[0] is the command's name. On a bad line, error() says why.
-    CommandLine(const std::vector<std::string>& args, std::initializer_list<OptionSpec> specs);
+    CommandLine(const std::vector<std::string>& args, std::initializer_list<KnownOption> known);
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "error.h"
 #include "printed.h"
 #include "vocabulary.h"
@@ -28,17 +29,6 @@ constexpr int max_catch_up = 3;          // updates run at once after a stall; m
 const char main_class[] = "PanelhostView";
 const char panel_class[] = "PanelhostViewPanel";
 
-double seconds_now()
-{
-    static const double period = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return 1.0 / double(f.QuadPart);
-    }();
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return double(t.QuadPart) * period;
-}
 
 double cpu_seconds()
 {
