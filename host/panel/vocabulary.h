@@ -13,6 +13,39 @@
 #include <string>
 #include <string_view>
 
+// The numbers the simulator stand-in answers to, by name for code.
+enum : uint32_t {
+    event_ap_on = 0x10100,
+    event_ap_off = 0x100FF,
+    event_ap_att = 0x100BA,
+    event_ap_hdg = 0x10106,
+    event_ap_alt = 0x10107,
+    event_ap_yd = 0x10101,
+    event_ap_nav = 0x100C1,
+    event_ap_apr = 0x100BC,
+    event_ap_rev = 0x100C0,
+    event_trim_down = 0x10167,
+    event_trim_up = 0x10166,
+    event_nav_gps = 0x10347,
+    event_dme_hold = 0x1012F,
+    event_dme_normal = 0x1012A,
+};
+
+enum : uint32_t {
+    token_ap_engaged = 0x67,
+    token_ap_hdg = 0x6A,
+    token_ap_att = 0x6E,
+    token_ap_nav = 0x69,
+    token_ap_alt = 0x6C,
+    token_ap_apr = 0x70,
+    token_ap_rev = 0x71,
+    token_ap_yd = 0x72,
+    token_pitch_trim = 0x78,
+    token_nav_source = 848,
+    token_dme_distance = 31,
+    token_dme_speed = 32,
+};
+
 struct Quantity {
     const char* name;     // "airspeed_kt"
     uint32_t token;
