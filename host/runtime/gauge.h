@@ -18,6 +18,7 @@
 #include "loader.h"
 #include "mouse.h"
 #include "needle.h"
+#include "text.h"
 #include "scaled_image.h"
 #include "variables.h"
 
@@ -78,6 +79,9 @@ struct ElementState {
 };
 
 enum class GaugeStage { loaded, installed, killed, failed };
+
+// How a string element asks for its text to be drawn.
+TextStyle text_style(const StringElement& s);
 
 class Gauge {
 public:

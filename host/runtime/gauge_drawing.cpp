@@ -5,6 +5,19 @@
 #include "gauge.h"
 #include "text.h"
 
+TextStyle text_style(const StringElement& s)
+{
+    TextStyle style;
+    style.face = s.font_name;
+    style.weight = static_cast<int>(s.font_weight);
+    style.charset = static_cast<int>(s.font_charset);
+    style.fore = s.fore_color;
+    style.back = s.back_color;
+    style.flags = s.draw_text_flags;
+    style.char_count = s.char_count;
+    return style;
+}
+
 int Gauge::icon_image(int index) const
 {
     const ElementState& st = states_[index];
@@ -102,14 +115,7 @@ bool Gauge::draw_text_box(int index, const ElementLook& look, double scale, int 
     const int w = box.x1 - box.x0, h = box.y1 - box.y0;
     if (w <= 0 || h <= 0) return true;
     if (!st.box_ready || st.box_text != look.text || st.box.width != w || st.box.height != h) {
-        TextStyle style;
-        style.face = s->font_name;
-        style.weight = static_cast<int>(s->font_weight);
-        style.charset = static_cast<int>(s->font_charset);
-        style.fore = s->fore_color;
-        style.back = s->back_color;
-        style.flags = s->draw_text_flags;
-        style.char_count = s->char_count;
+        const TextStyle style = text_style(*s);
         st.box = Canvas(w, h);
         std::string error;
         if (!draw_text(st.box, 0, 0, w, h, look.text, style, error)) {

@@ -383,14 +383,7 @@ TEST(Drawing, ScaledTextIsDrawnAtTheScaledBox)
     ASSERT_TRUE(rig.start(fixture_path("fx_good")));
     ASSERT_TRUE(rig.frames(1));
     const auto* s = reinterpret_cast<const StringElement*>(rig.element(fx_readout));
-    TextStyle style;
-    style.face = s->font_name;
-    style.weight = static_cast<int>(s->font_weight);
-    style.charset = static_cast<int>(s->font_charset);
-    style.fore = s->fore_color;
-    style.back = s->back_color;
-    style.flags = s->draw_text_flags;
-    style.char_count = s->char_count;
+    const TextStyle style = text_style(*s);
     for (double scale : {1.0, 1.5, 2.5, 3.0, 65.0 / 64.0}) {
         SCOPED_TRACE(scale);
         const Box box = scaled_box(s->header.position.x, s->header.position.y, s->box_size.cx, s->box_size.cy, scale);

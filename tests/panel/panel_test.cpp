@@ -467,6 +467,32 @@ INSTANTIATE_TEST_SUITE_P(Shipped, ShippedScenarios, ::testing::Values("approach"
 
 // ------------------------------------------------------------ drawing
 
+// Every needle's token somewhere on its scale, by one phase s in -1..1.
+void sweep(Simulator& sim, double s)
+{
+    sim.set(61, 150 + 120 * s);
+    sim.set(0x8A, 900 + 900 * s);
+    sim.set(0x94, 8000 + 8000 * s);
+    sim.set(0x93, 8000 - 8000 * s);
+    sim.set(643, 50 + 50 * s);
+    sim.set(0x148, 8000 + 8000 * s);
+    sim.set(31, 40 + 30 * s);
+    sim.set(32, 150 + 100 * s);
+}
+
+// The cached picture a against the full drawing b: the first pixel that
+// differs, and the gauge it lies in.
+::testing::AssertionResult same_pixels(const Canvas& a, const Canvas& b, const Panel& panel)
+{
+    if (a.pixels.size() != b.pixels.size()) return ::testing::AssertionFailure() << "pictures of different sizes";
+    auto diff = std::mismatch(a.pixels.begin(), a.pixels.end(), b.pixels.begin());
+    if (diff.first == a.pixels.end()) return ::testing::AssertionSuccess();
+    const int i = static_cast<int>(diff.first - a.pixels.begin());
+    return ::testing::AssertionFailure() << "pixel " << i % a.width << "," << i / a.width << " is " << std::hex
+                                         << *diff.first << " cached, " << *diff.second << " drawn in full, in "
+                                         << panel.label(panel.gauge_at(i % a.width, i / a.width));
+}
+
 TEST(PanelDrawing, CachedPicturesEqualFullDrawingPixelForPixel)
 {
     std::string error;
@@ -477,14 +503,7 @@ TEST(PanelDrawing, CachedPicturesEqualFullDrawingPixelForPixel)
     long cached_pixels = 0, full_pixels = 0;
     for (int f = 0; f < 150; ++f) {
         const double s = std::sin(f * 0.1);
-        sim.set(61, 150 + 120 * s);
-        sim.set(0x8A, 900 + 900 * s);
-        sim.set(0x94, 8000 + 8000 * s);
-        sim.set(0x93, 8000 - 8000 * s);
-        sim.set(643, 50 + 50 * s);
-        sim.set(0x148, 8000 + 8000 * s);
-        sim.set(31, 40 + 30 * s);
-        sim.set(32, 150 + 100 * s);
+        sweep(sim, s);
         if (f % 30 == 0) sim.set(10, (f / 30) % 2);                  // flaps dial shown, hidden
         if (f % 50 == 25) panel->failures().set(1, (f / 50) % 2 == 0);  // needles freeze, lamps dark, text blank
         if (f % 20 == 5) panel->click(400 + 148, 162);               // DME mode: knob pictures
@@ -498,14 +517,7 @@ TEST(PanelDrawing, CachedPicturesEqualFullDrawingPixelForPixel)
         const Canvas* b = full.paint(*panel);
         ASSERT_TRUE(b) << full.error();
         full_pixels += full.redrawn();
-        ASSERT_EQ(a->pixels.size(), b->pixels.size());
-        auto diff = std::mismatch(a->pixels.begin(), a->pixels.end(), b->pixels.begin());
-        if (diff.first != a->pixels.end()) {
-            const int i = static_cast<int>(diff.first - a->pixels.begin());
-            FAIL() << "frame " << f << ": pixel " << i % a->width << "," << i / a->width << " is " << std::hex
-                   << *diff.first << " cached, " << *diff.second << " drawn in full, in "
-                   << panel->label(panel->gauge_at(i % a->width, i / a->width));
-        }
+        ASSERT_TRUE(same_pixels(*a, *b, *panel)) << "frame " << f;
     }
     // The cache did draw less (the sums would be equal if it redrew all).
     EXPECT_LT(cached_pixels, full_pixels / 2);
@@ -556,14 +568,7 @@ TEST_P(BenchPanels, CachedPicturesEqualFullDrawingAndChangedBoxesHoldEveryChange
     long cached_pixels = 0, full_pixels = 0;
     for (int f = 0; f < 48; ++f) {
         const double s = std::sin(f * 0.3);
-        sim.set(61, 150 + 120 * s);
-        sim.set(0x8A, 900 + 900 * s);
-        sim.set(0x94, 8000 + 8000 * s);
-        sim.set(0x93, 8000 - 8000 * s);
-        sim.set(643, 50 + 50 * s);
-        sim.set(0x148, 8000 + 8000 * s);
-        sim.set(31, 40 + 30 * s);
-        sim.set(32, 150 + 100 * s);
+        sweep(sim, s);
         if (f % 12 == 0) sim.set(10, (f / 12) % 2);                  // flaps dial shown, hidden
         if (f % 16 == 8) panel->failures().set(1, (f / 16) % 2 == 0);  // needles freeze, lamps dark, text blank
         const PanelClick& c = areas[static_cast<size_t>(f) % areas.size()];
@@ -575,14 +580,7 @@ TEST_P(BenchPanels, CachedPicturesEqualFullDrawingAndChangedBoxesHoldEveryChange
         const Canvas* b = full.paint(*panel);
         ASSERT_TRUE(b) << full.error();
         full_pixels += full.redrawn();
-        ASSERT_EQ(a->pixels.size(), b->pixels.size());
-        auto diff = std::mismatch(a->pixels.begin(), a->pixels.end(), b->pixels.begin());
-        if (diff.first != a->pixels.end()) {
-            const int i = static_cast<int>(diff.first - a->pixels.begin());
-            FAIL() << "frame " << f << ": pixel " << i % a->width << "," << i / a->width << " is " << std::hex
-                   << *diff.first << " cached, " << *diff.second << " drawn in full, in "
-                   << panel->label(panel->gauge_at(i % a->width, i / a->width));
-        }
+        ASSERT_TRUE(same_pixels(*a, *b, *panel)) << "frame " << f;
         if (f > 0) {
             long outside = 0;
             for (int y = 0; y < a->height; ++y) {
