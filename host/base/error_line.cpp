@@ -1,9 +1,9 @@
-#include "error_line.h"
+#include "base/error_line.h"
 
 #include <windows.h>
 
-#include "error.h"
-#include "printed.h"
+#include "base/error.h"
+#include "base/printed.h"
 
 namespace {
 

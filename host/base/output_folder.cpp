@@ -1,4 +1,4 @@
-#include "output_folder.h"
+#include "base/output_folder.h"
 
 #include <windows.h>
 
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <set>
 
-#include "error_line.h"
-#include "printed.h"
+#include "base/error_line.h"
+#include "base/printed.h"
 
 namespace fs = std::filesystem;
 

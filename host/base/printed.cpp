@@ -1,4 +1,4 @@
-#include "printed.h"
+#include "base/printed.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "text_lines.h"
+#include "base/text_lines.h"
 
 #include <cctype>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "error.h"
+#include "base/error.h"
 
 std::vector<TextLine> meaningful_lines(const std::string& text)
 {

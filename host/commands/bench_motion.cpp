@@ -1,10 +1,10 @@
-#include "bench_motion.h"
+#include "commands/bench_motion.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "gauge.h"
-#include "variables.h"
+#include "runtime/gauge.h"
+#include "runtime/variables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bench_panel_command.h"
+#include "commands/bench_panel_command.h"
 
 #include <windows.h>
 
@@ -10,17 +10,17 @@
 #include <memory>
 #include <sstream>
 
-#include "bench_motion.h"
-#include "clock.h"
-#include "display_surface.h"
-#include "error.h"
-#include "inputs.h"
-#include "json.h"
-#include "options.h"
-#include "panel.h"
-#include "panel_commands.h"
-#include "panel_painter.h"
-#include "text.h"
+#include "commands/bench_motion.h"
+#include "base/clock.h"
+#include "drawing/display_surface.h"
+#include "base/error.h"
+#include "commands/inputs.h"
+#include "base/json.h"
+#include "commands/options.h"
+#include "panel/panel.h"
+#include "commands/panel_commands.h"
+#include "panel/panel_painter.h"
+#include "drawing/text.h"
 
 namespace {
 

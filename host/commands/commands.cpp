@@ -1,15 +1,15 @@
-#include "commands.h"
+#include "commands/commands.h"
 
-#include "bench_panel_command.h"
-#include "error_line.h"
-#include "file_fuzz_command.h"
-#include "fuzz_command.h"
-#include "printed.h"
-#include "gauge_commands.h"
-#include "panel_commands.h"
-#include "soak_command.h"
-#include "tokens_command.h"
-#include "view_command.h"
+#include "commands/bench_panel_command.h"
+#include "base/error_line.h"
+#include "commands/file_fuzz_command.h"
+#include "commands/fuzz_command.h"
+#include "base/printed.h"
+#include "commands/gauge_commands.h"
+#include "commands/panel_commands.h"
+#include "commands/soak_command.h"
+#include "commands/tokens_command.h"
+#include "commands/view_command.h"
 
 namespace {
 

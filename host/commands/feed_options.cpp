@@ -1,4 +1,4 @@
-#include "feed_options.h"
+#include "commands/feed_options.h"
 
 #include <cstdlib>
 

@@ -6,8 +6,8 @@
 
 #include <ostream>
 
-#include "feed_run.h"
-#include "options.h"
+#include "feed/feed_run.h"
+#include "commands/options.h"
 
 // False, with the line said on `err`, for a malformed value or a feed
 // option without --feed. `feed` says whether --feed was given.

@@ -1,4 +1,4 @@
-#include "file_fuzz_command.h"
+#include "commands/file_fuzz_command.h"
 
 #include <windows.h>
 
@@ -13,12 +13,12 @@
 #include <sstream>
 #include <thread>
 
-#include "error_line.h"
-#include "file_fuzz.h"
-#include "file_mutation.h"
-#include "options.h"
-#include "printed.h"
-#include "supervisor.h"
+#include "base/error_line.h"
+#include "stress/file_fuzz.h"
+#include "stress/file_mutation.h"
+#include "commands/options.h"
+#include "base/printed.h"
+#include "commands/supervisor.h"
 
 namespace fs = std::filesystem;
 

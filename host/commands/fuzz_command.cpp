@@ -1,4 +1,4 @@
-#include "fuzz_command.h"
+#include "commands/fuzz_command.h"
 
 #include <windows.h>
 
@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "error_line.h"
-#include "fuzz.h"
-#include "inputs.h"
-#include "json.h"
-#include "options.h"
-#include "progress.h"
-#include "fuzz_values.h"
-#include "printed.h"
-#include "rules_table.h"
-#include "variables.h"
+#include "base/error_line.h"
+#include "stress/fuzz.h"
+#include "commands/inputs.h"
+#include "base/json.h"
+#include "commands/options.h"
+#include "commands/progress.h"
+#include "stress/fuzz_values.h"
+#include "base/printed.h"
+#include "rules/rules_table.h"
+#include "runtime/variables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gauge_commands.h"
+#include "commands/gauge_commands.h"
 
 #include <windows.h>
 
@@ -8,24 +8,24 @@
 #include <cstring>
 #include <memory>
 
-#include "area_overlay.h"
-#include "bench_motion.h"
-#include "clock.h"
-#include "error.h"
-#include "error_line.h"
-#include "inputs.h"
-#include "json.h"
-#include "options.h"
-#include "panel_commands.h"
-#include "failures.h"
-#include "gauge.h"
-#include "loader.h"
-#include "output_folder.h"
-#include "png.h"
-#include "services.h"
-#include "text.h"
-#include "variables.h"
-#include "vocabulary.h"
+#include "panel/area_overlay.h"
+#include "commands/bench_motion.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "commands/inputs.h"
+#include "base/json.h"
+#include "commands/options.h"
+#include "commands/panel_commands.h"
+#include "runtime/failures.h"
+#include "runtime/gauge.h"
+#include "runtime/loader.h"
+#include "base/output_folder.h"
+#include "drawing/png.h"
+#include "runtime/services.h"
+#include "drawing/text.h"
+#include "runtime/variables.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "inputs.h"
+#include "commands/inputs.h"
 
 #include <cerrno>
 #include <cstdlib>
 
-#include "error_line.h"
-#include "variables.h"
-#include "vocabulary.h"
+#include "base/error_line.h"
+#include "runtime/variables.h"
+#include "panel/vocabulary.h"
 
 bool read_count(const std::string& text, long low, long high, long& value)
 {

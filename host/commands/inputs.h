@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "panel_uses.h"
+#include "commands/options.h"
+#include "panel/panel_uses.h"
 
 struct SetInput {
     std::string written;  // the token as given

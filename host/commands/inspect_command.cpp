@@ -2,13 +2,13 @@
 #include <cstdio>
 #include <memory>
 
-#include "gauge_commands.h"
-#include "error.h"
-#include "error_line.h"
-#include "gauge.h"
-#include "loader.h"
-#include "services.h"
-#include "vocabulary.h"
+#include "commands/gauge_commands.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "runtime/gauge.h"
+#include "runtime/loader.h"
+#include "runtime/services.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

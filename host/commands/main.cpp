@@ -6,9 +6,9 @@
 #include <iostream>
 #include <new>
 
-#include "commands.h"
-#include "error_line.h"
-#include "supervisor.h"
+#include "commands/commands.h"
+#include "base/error_line.h"
+#include "commands/supervisor.h"
 
 namespace {
 

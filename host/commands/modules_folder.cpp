@@ -1,4 +1,4 @@
-#include "modules_folder.h"
+#include "commands/modules_folder.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
-#include "options.h"
+#include "commands/options.h"
 
 #include <windows.h>
 
 #include <cctype>
 
-#include "error_line.h"
-#include "modules_folder.h"
+#include "base/error_line.h"
+#include "commands/modules_folder.h"
 
 CommandLine::CommandLine(const std::vector<std::string>& args, std::initializer_list<KnownOption> known)
 {

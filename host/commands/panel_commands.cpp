@@ -1,4 +1,4 @@
-#include "panel_commands.h"
+#include "commands/panel_commands.h"
 
 #include <windows.h>
 
@@ -9,18 +9,18 @@
 #include <memory>
 #include <sstream>
 
-#include "error.h"
-#include "feed_options.h"
-#include "feed_run.h"
-#include "panel_uses.h"
-#include "printed.h"
-#include "progress.h"
-#include "inputs.h"
-#include "options.h"
-#include "panel.h"
-#include "panel_painter.h"
-#include "scenario.h"
-#include "scenario_run.h"
+#include "base/error.h"
+#include "commands/feed_options.h"
+#include "feed/feed_run.h"
+#include "panel/panel_uses.h"
+#include "base/printed.h"
+#include "commands/progress.h"
+#include "commands/inputs.h"
+#include "commands/options.h"
+#include "panel/panel.h"
+#include "panel/panel_painter.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_run.h"
 
 namespace {
 

@@ -4,20 +4,20 @@
 #include <cmath>
 #include <memory>
 
-#include "area_overlay.h"
-#include "error.h"
-#include "error_line.h"
-#include "inputs.h"
-#include "options.h"
-#include "output_folder.h"
-#include "panel.h"
-#include "panel_commands.h"
-#include "panel_painter.h"
-#include "panel_uses.h"
-#include "png.h"
-#include "printed.h"
-#include "simulator.h"
-#include "vocabulary.h"
+#include "panel/area_overlay.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "commands/inputs.h"
+#include "commands/options.h"
+#include "base/output_folder.h"
+#include "panel/panel.h"
+#include "commands/panel_commands.h"
+#include "panel/panel_painter.h"
+#include "panel/panel_uses.h"
+#include "drawing/png.h"
+#include "base/printed.h"
+#include "panel/simulator.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "soak_command.h"
+#include "commands/soak_command.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -7,17 +7,17 @@
 #include <memory>
 #include <sstream>
 
-#include "error.h"
-#include "error_line.h"
-#include "json.h"
-#include "options.h"
-#include "panel_commands.h"
-#include "progress.h"
-#include "vocabulary.h"
-#include "panel.h"
-#include "printed.h"
-#include "rules_table.h"
-#include "soak.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "base/json.h"
+#include "commands/options.h"
+#include "commands/panel_commands.h"
+#include "commands/progress.h"
+#include "panel/vocabulary.h"
+#include "panel/panel.h"
+#include "base/printed.h"
+#include "rules/rules_table.h"
+#include "stress/soak.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "supervisor.h"
+#include "commands/supervisor.h"
 
 #include <windows.h>
 #include <psapi.h>
@@ -10,13 +10,13 @@
 #include <new>
 #include <algorithm>
 
-#include "commands.h"
-#include "error.h"
-#include "error_line.h"
-#include "guard.h"
-#include "output_folder.h"
-#include "printed.h"
-#include "progress.h"
+#include "commands/commands.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "runtime/guard.h"
+#include "base/output_folder.h"
+#include "base/printed.h"
+#include "commands/progress.h"
 
 namespace {
 

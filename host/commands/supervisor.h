@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "commands/commands.h"
 
 // The hidden first argument of a supervised child.
 inline constexpr const char* child_flag = "--supervised-child";

@@ -1,14 +1,14 @@
-#include "tokens_command.h"
+#include "commands/tokens_command.h"
 
 #include <memory>
 
-#include "error.h"
-#include "error_line.h"
-#include "options.h"
-#include "panel.h"
-#include "panel_uses.h"
-#include "printed.h"
-#include "vocabulary.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "commands/options.h"
+#include "panel/panel.h"
+#include "panel/panel_uses.h"
+#include "base/printed.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

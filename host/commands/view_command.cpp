@@ -1,13 +1,13 @@
-#include "view_command.h"
+#include "commands/view_command.h"
 
 #include <memory>
 
-#include "error.h"
-#include "feed_options.h"
-#include "inputs.h"
-#include "options.h"
-#include "live_panel.h"
-#include "view_window.h"
+#include "base/error.h"
+#include "commands/feed_options.h"
+#include "commands/inputs.h"
+#include "commands/options.h"
+#include "view/live_panel.h"
+#include "view/view_window.h"
 
 namespace {
 

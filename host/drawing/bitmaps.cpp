@@ -1,10 +1,10 @@
-#include "bitmaps.h"
+#include "drawing/bitmaps.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "printed.h"
+#include "base/printed.h"
 
 enum : size_t { max_side = 4096 };
 

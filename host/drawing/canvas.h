@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitmaps.h"
+#include "drawing/bitmaps.h"
 
 // Pixels as in Bitmap: 0xAARRGGBB, top-down.
 struct Canvas {

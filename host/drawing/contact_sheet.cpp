@@ -1,9 +1,9 @@
-#include "contact_sheet.h"
+#include "drawing/contact_sheet.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "text.h"
+#include "drawing/text.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
+#include "drawing/canvas.h"
 
 struct SheetPicture {
     Canvas canvas;

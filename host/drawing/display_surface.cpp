@@ -1,4 +1,4 @@
-#include "display_surface.h"
+#include "drawing/display_surface.h"
 
 #include <windows.h>
 

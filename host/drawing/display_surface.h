@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "canvas.h"
+#include "drawing/canvas.h"
 
 class DisplaySurface {
 public:

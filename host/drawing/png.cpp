@@ -1,4 +1,4 @@
-#include "png.h"
+#include "drawing/png.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>

@@ -3,6 +3,6 @@
 
 #include <string>
 
-#include "canvas.h"
+#include "drawing/canvas.h"
 
 bool write_png(const std::string& path, const Canvas& canvas);

@@ -1,4 +1,4 @@
-#include "scaled_image.h"
+#include "drawing/scaled_image.h"
 
 #include <algorithm>
 #include <cmath>

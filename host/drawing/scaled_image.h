@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bitmaps.h"
-#include "canvas.h"
+#include "drawing/bitmaps.h"
+#include "drawing/canvas.h"
 
 struct ScaledImage {
     struct Run {

@@ -1,4 +1,4 @@
-#include "text.h"
+#include "drawing/text.h"
 
 #include <windows.h>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "canvas.h"
+#include "drawing/canvas.h"
 
 struct TextStyle {
     std::string face;

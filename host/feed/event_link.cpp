@@ -1,8 +1,8 @@
-#include "event_link.h"
+#include "feed/event_link.h"
 
 #include <windows.h>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "generic_protocol.h"
-#include "udp_socket.h"
-#include "variables.h"
+#include "feed/generic_protocol.h"
+#include "feed/udp_socket.h"
+#include "runtime/variables.h"
 
 class EventLink {
 public:

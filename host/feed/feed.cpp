@@ -1,9 +1,9 @@
-#include "feed.h"
+#include "feed/feed.h"
 
 #include <chrono>
 
-#include "feed_packet.h"
-#include "printed.h"
+#include "feed/feed_packet.h"
+#include "base/printed.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <set>
 #include <string>
 
-#include "feed_mapping.h"
-#include "feed_recording.h"
-#include "udp_socket.h"
-#include "variables.h"
+#include "feed/feed_mapping.h"
+#include "feed/feed_recording.h"
+#include "feed/udp_socket.h"
+#include "runtime/variables.h"
 
 enum class FeedStatus {
     waiting,  // nothing applied yet

@@ -1,14 +1,14 @@
-#include "feed_mapping.h"
+#include "feed/feed_mapping.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
-#include "error.h"
-#include "printed.h"
-#include "text_lines.h"
-#include "vocabulary.h"
+#include "base/error.h"
+#include "base/printed.h"
+#include "base/text_lines.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "generic_protocol.h"
+#include "feed/generic_protocol.h"
 
 struct MapStep {
     enum Kind { within, convert, scale, offset, table, equals } kind;

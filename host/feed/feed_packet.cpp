@@ -1,10 +1,10 @@
-#include "feed_packet.h"
+#include "feed/feed_packet.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <map>
 
-#include "printed.h"
+#include "base/printed.h"
 
 bool read_field(std::string_view text, double& value)
 {

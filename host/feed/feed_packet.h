@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "feed_mapping.h"
+#include "feed/feed_mapping.h"
 
 enum class FieldFault { unparsable, out_of_range };
 

@@ -1,12 +1,12 @@
-#include "feed_recording.h"
+#include "feed/feed_recording.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
 
-#include "error.h"
-#include "printed.h"
-#include "text_lines.h"
+#include "base/error.h"
+#include "base/printed.h"
+#include "base/text_lines.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "generic_protocol.h"
+#include "feed/generic_protocol.h"
 
 struct Recording {
     std::string path;

@@ -1,11 +1,11 @@
-#include "feed_run.h"
+#include "feed/feed_run.h"
 
 #include <windows.h>
 
 #include <chrono>
 
-#include "error.h"
-#include "printed.h"
+#include "base/error.h"
+#include "base/printed.h"
 
 namespace {
 

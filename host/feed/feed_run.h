@@ -8,12 +8,12 @@
 #include <ostream>
 #include <string>
 
-#include "event_link.h"
-#include "feed.h"
-#include "panel.h"
-#include "panel_trace.h"
-#include "replayer.h"
-#include "scenario_run.h"
+#include "feed/event_link.h"
+#include "feed/feed.h"
+#include "panel/panel.h"
+#include "panel/panel_trace.h"
+#include "feed/replayer.h"
+#include "scenario/scenario_run.h"
 
 struct FeedRunSettings {
     std::string mapping_path = "feeds/c172p.map";

@@ -1,9 +1,9 @@
-#include "generic_protocol.h"
+#include "feed/generic_protocol.h"
 
 #include <algorithm>
 
-#include "error.h"
-#include "text_lines.h"
+#include "base/error.h"
+#include "base/text_lines.h"
 
 namespace {
 

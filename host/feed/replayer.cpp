@@ -1,6 +1,6 @@
-#include "replayer.h"
+#include "feed/replayer.h"
 
-#include "error.h"
+#include "base/error.h"
 
 Replayer::Replayer(Recording recording, const GenericProtocol& protocol, int port)
     : recording_(std::move(recording)), line_end_(protocol.line_separator), port_(port)

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "feed_recording.h"
-#include "udp_socket.h"
+#include "feed/feed_recording.h"
+#include "feed/udp_socket.h"
 
 class Replayer {
 public:

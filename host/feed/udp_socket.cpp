@@ -1,10 +1,10 @@
-#include "udp_socket.h"
+#include "feed/udp_socket.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include "error.h"
-#include "printed.h"
+#include "base/error.h"
+#include "base/printed.h"
 
 namespace {
 

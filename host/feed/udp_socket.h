@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "error.h"
+#include "base/error.h"
 
 constexpr uint32_t loopback_address = 0x7F000001;  // 127.0.0.1, host order
 

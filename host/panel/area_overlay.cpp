@@ -1,11 +1,11 @@
-#include "area_overlay.h"
+#include "panel/area_overlay.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "printed.h"
-#include "text.h"
-#include "vocabulary.h"
+#include "base/printed.h"
+#include "drawing/text.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
-#include "panel.h"
-#include "panel_uses.h"
+#include "drawing/canvas.h"
+#include "panel/panel.h"
+#include "panel/panel_uses.h"
 
 struct OverlayBox {
     Box box;            // picture pixels

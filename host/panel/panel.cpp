@@ -1,16 +1,16 @@
-#include "panel.h"
+#include "panel/panel.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <iostream>
 
-#include "error.h"
-#include "error_line.h"
-#include "module_name.h"
-#include "panel_painter.h"
-#include "printed.h"
-#include "services.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "runtime/module_name.h"
+#include "panel/panel_painter.h"
+#include "base/printed.h"
+#include "runtime/services.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
-#include "failures.h"
-#include "gauge.h"
-#include "loader.h"
-#include "panel_file.h"
-#include "variables.h"
+#include "drawing/canvas.h"
+#include "runtime/failures.h"
+#include "runtime/gauge.h"
+#include "runtime/loader.h"
+#include "panel/panel_file.h"
+#include "runtime/variables.h"
 
 struct PanelGauge {
     PanelGaugeLine line;

@@ -1,13 +1,13 @@
-#include "panel_file.h"
+#include "panel/panel_file.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 
-#include "error.h"
-#include "error_line.h"
-#include "text_lines.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "base/text_lines.h"
 
 namespace {
 

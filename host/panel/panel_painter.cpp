@@ -1,8 +1,8 @@
-#include "panel_painter.h"
+#include "panel/panel_painter.h"
 
 #include <algorithm>
 
-#include "panel.h"
+#include "panel/panel.h"
 
 // Boxes that overlap become their union, until none overlap: each pixel
 // is then redrawn once.

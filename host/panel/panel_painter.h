@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
-#include "gauge.h"
+#include "drawing/canvas.h"
+#include "runtime/gauge.h"
 
 class Panel;
 

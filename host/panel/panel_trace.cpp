@@ -1,9 +1,9 @@
-#include "panel_trace.h"
+#include "panel/panel_trace.h"
 
 #include <chrono>
 
-#include "error.h"
-#include "printed.h"
+#include "base/error.h"
+#include "base/printed.h"
 
 namespace {
 

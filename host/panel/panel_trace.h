@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "panel.h"
+#include "panel/panel.h"
 
 class PanelTrace {
 public:

@@ -1,9 +1,9 @@
-#include "panel_uses.h"
+#include "panel/panel_uses.h"
 
 #include <algorithm>
 #include <set>
 
-#include "error.h"
+#include "base/error.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "gauge.h"
-#include "panel.h"
+#include "runtime/gauge.h"
+#include "panel/panel.h"
 
 struct AreaUse {
     int record = 0;              // index in the gauge's mouse records

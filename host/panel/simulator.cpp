@@ -1,10 +1,10 @@
-#include "simulator.h"
+#include "panel/simulator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "printed.h"
+#include "base/printed.h"
 
 namespace {
 

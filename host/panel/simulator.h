@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "variables.h"
-#include "vocabulary.h"
+#include "runtime/variables.h"
+#include "panel/vocabulary.h"
 
 
 constexpr double trim_step = 1.0 / 16;

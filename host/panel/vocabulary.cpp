@@ -1,7 +1,7 @@
-#include "vocabulary.h"
+#include "panel/vocabulary.h"
 
-#include "printed.h"
-#include "variables.h"
+#include "base/printed.h"
+#include "runtime/variables.h"
 
 namespace {
 

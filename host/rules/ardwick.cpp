@@ -1,8 +1,8 @@
 // ardwick, shaft power: its version-800 needle callback returns its
 // element's variable unchanged, out of range or NaN alike; the dial's
 // calibration alone turns percent into horsepower.
-#include "gauge_rules.h"
-#include "rule_helpers.h"
+#include "stress/gauge_rules.h"
+#include "rules/rule_helpers.h"
 
 namespace {
 

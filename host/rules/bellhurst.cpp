@@ -7,13 +7,13 @@
 // Soak: the KTS, OFF and HOLD knob pictures follow the mode and hold
 // switches, the readouts are blank at OFF, and the mode and hold switches
 // send DME normal or hold as the switches stand.
-#include "bellhurst.h"
+#include "rules/bellhurst.h"
 
-#include "gauge.h"
-#include "gauge_rules.h"
-#include "panel.h"
-#include "rule_helpers.h"
-#include "simulator.h"
+#include "runtime/gauge.h"
+#include "stress/gauge_rules.h"
+#include "panel/panel.h"
+#include "rules/rule_helpers.h"
+#include "panel/simulator.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "soak_rules.h"
+#include "stress/soak_rules.h"
 
 // The DME's mouse areas, by index in its mouse list (0 is the parent).
 enum : int { dme_area_mode = 1, dme_area_off = 2, dme_area_hold = 3 };

@@ -3,7 +3,7 @@
 // from below, a NaN passes, and the fraction is kept.
 #include <cmath>
 
-#include "gauge_rules.h"
+#include "stress/gauge_rules.h"
 
 namespace {
 

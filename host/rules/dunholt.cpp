@@ -3,7 +3,7 @@
 // become 0, the fraction kept) and returns the bounded value's whole part.
 #include <cmath>
 
-#include "gauge_rules.h"
+#include "stress/gauge_rules.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // below 0 and for NaN, TRIM UP above 0; neither writes a variable. Its other
 // lamps have no callbacks. Soak: the two trim lamps are never lit together;
 // its buttons send the key events their mouse records name.
-#include "elsmere.h"
+#include "rules/elsmere.h"
 
-#include "gauge.h"
-#include "gauge_rules.h"
-#include "panel.h"
-#include "rule_helpers.h"
-#include "simulator.h"
+#include "runtime/gauge.h"
+#include "stress/gauge_rules.h"
+#include "panel/panel.h"
+#include "rules/rule_helpers.h"
+#include "panel/simulator.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "soak_rules.h"
+#include "stress/soak_rules.h"
 
 // TRIM DN and TRIM UP are never lit together.
 class TrimLampsSoak : public GaugeSoak {

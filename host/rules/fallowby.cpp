@@ -4,8 +4,8 @@
 // characters, whatever the needle shows.
 #include <cmath>
 
-#include "gauge_rules.h"
-#include "rule_helpers.h"
+#include "stress/gauge_rules.h"
+#include "rules/rule_helpers.h"
 
 namespace {
 

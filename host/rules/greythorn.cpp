@@ -2,14 +2,14 @@
 // holds the value on 0..16383 (NaN at 0) and leaves the variable alone.
 // Soak: exactly one needle is shown, the first with the dial image while
 // both 0x0A and 0x301 are non-zero and not NaN, the second otherwise.
-#include "greythorn.h"
+#include "rules/greythorn.h"
 
 #include <cmath>
 
-#include "gauge.h"
-#include "gauge_rules.h"
-#include "panel.h"
-#include "rule_helpers.h"
+#include "runtime/gauge.h"
+#include "stress/gauge_rules.h"
+#include "panel/panel.h"
+#include "rules/rule_helpers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "soak_rules.h"
+#include "stress/soak_rules.h"
 
 // The two variables that power and enable the indicator.
 enum : uint32_t { token_flaps_power = 0x0A, token_flaps_enabled = 0x301 };

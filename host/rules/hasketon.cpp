@@ -2,15 +2,15 @@
 // for 0 and NaN, 0 for every other number, and writes nothing. Soak: the
 // lever picture follows the source variable; its one area sends the key
 // event its record names.
-#include "hasketon.h"
+#include "rules/hasketon.h"
 
 #include <cmath>
 
-#include "gauge.h"
-#include "gauge_rules.h"
-#include "panel.h"
-#include "rule_helpers.h"
-#include "simulator.h"
+#include "runtime/gauge.h"
+#include "stress/gauge_rules.h"
+#include "panel/panel.h"
+#include "rules/rule_helpers.h"
+#include "panel/simulator.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "soak_rules.h"
+#include "stress/soak_rules.h"
 
 // The lever shows NAV (image 1) while the source variable is 0 or NaN, GPS
 // (image 0) otherwise.

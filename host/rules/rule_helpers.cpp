@@ -1,13 +1,13 @@
 // Built with SSE arithmetic (see host/CMakeLists.txt): every product here is
 // an IEEE double, as the modules compute it, with no excess x87 precision.
-#include "rule_helpers.h"
+#include "rules/rule_helpers.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "gauge.h"
-#include "panel.h"
-#include "printed.h"
+#include "runtime/gauge.h"
+#include "panel/panel.h"
+#include "base/printed.h"
 
 std::string formatted(const char* format, int a, int b)
 {

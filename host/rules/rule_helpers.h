@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz_rules.h"
+#include "stress/fuzz_rules.h"
 
 class Gauge;
 class Panel;

@@ -1,4 +1,4 @@
-#include "rules_table.h"
+#include "rules/rules_table.h"
 
 // Each in the file of its module's name: <module>.cpp.
 GaugeRules ardwick_rules();

@@ -2,6 +2,6 @@
 // entry per gauge, each written in its own file beside this one.
 #pragma once
 
-#include "gauge_rules.h"
+#include "stress/gauge_rules.h"
 
 const RuleTable& gauge_rule_table();

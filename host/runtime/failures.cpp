@@ -1,4 +1,4 @@
-#include "failures.h"
+#include "runtime/failures.h"
 
 void Failures::set(uint32_t key, bool on)
 {

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "gauge_records.h"
+#include "framework/gauge_records.h"
 
 enum : uint32_t {
     failure_action_lamp_dark = 0,

@@ -1,11 +1,11 @@
-#include "gauge.h"
+#include "runtime/gauge.h"
 
 #include <cmath>
 #include <cstring>
 #include <iostream>
 
-#include "error.h"
-#include "text.h"
+#include "base/error.h"
+#include "drawing/text.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "bitmaps.h"
-#include "canvas.h"
-#include "failures.h"
-#include "gauge_records.h"
-#include "guard.h"
-#include "loader.h"
-#include "mouse.h"
-#include "needle.h"
-#include "text.h"
-#include "scaled_image.h"
-#include "variables.h"
+#include "drawing/bitmaps.h"
+#include "drawing/canvas.h"
+#include "runtime/failures.h"
+#include "framework/gauge_records.h"
+#include "runtime/guard.h"
+#include "runtime/loader.h"
+#include "runtime/mouse.h"
+#include "runtime/needle.h"
+#include "drawing/text.h"
+#include "drawing/scaled_image.h"
+#include "runtime/variables.h"
 
 // What loaded_image points at. Modules read the bitmap's size at byte 4.
 struct LoadedImageRecord {

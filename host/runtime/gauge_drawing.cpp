@@ -2,8 +2,8 @@
 // place, scale and clip.
 #include <cmath>
 
-#include "gauge.h"
-#include "text.h"
+#include "runtime/gauge.h"
+#include "drawing/text.h"
 
 TextStyle text_style(const StringElement& s)
 {

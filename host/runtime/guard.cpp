@@ -1,4 +1,4 @@
-#include "guard.h"
+#include "runtime/guard.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <malloc.h>
 
-#include "image_bounds.h"
+#include "runtime/image_bounds.h"
 
 namespace {
 

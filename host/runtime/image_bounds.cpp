@@ -1,4 +1,4 @@
-#include "image_bounds.h"
+#include "runtime/image_bounds.h"
 
 ImageBounds ImageBounds::of_image(const void* base, const PeImage& image)
 {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "pe_format.h"
-#include "printed.h"
+#include "runtime/pe_format.h"
+#include "base/printed.h"
 
 struct ImageBounds {
     uintptr_t begin = 0;

@@ -1,15 +1,15 @@
-#include "loader.h"
+#include "runtime/loader.h"
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 
-#include "error.h"
-#include "error_line.h"
-#include "guard.h"
-#include "module_name.h"
-#include "pe_format.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "runtime/guard.h"
+#include "runtime/module_name.h"
+#include "runtime/pe_format.h"
 
 void Faults::add(const std::string& what)
 {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "bitmaps.h"
-#include "gauge_records.h"
-#include "image_bounds.h"
-#include "panel_services.h"
-#include "pe_format.h"
+#include "drawing/bitmaps.h"
+#include "framework/gauge_records.h"
+#include "runtime/image_bounds.h"
+#include "framework/panel_services.h"
+#include "runtime/pe_format.h"
 
 // Faults found while walking records: either collected (inspect) or thrown
 // as one HostError at the first (everything else).

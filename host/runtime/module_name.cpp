@@ -1,4 +1,4 @@
-#include "module_name.h"
+#include "runtime/module_name.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "mouse.h"
+#include "runtime/mouse.h"
 
 void MouseAreas::take(MouseRect* l, std::vector<MouseRect*> r, PixelSize background)
 {

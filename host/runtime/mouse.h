@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "gauge_records.h"
+#include "framework/gauge_records.h"
 
 enum : uint32_t { mouse_condition_click = 0x20000000 };
 

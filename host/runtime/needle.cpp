@@ -1,4 +1,4 @@
-#include "needle.h"
+#include "runtime/needle.h"
 
 #include <cmath>
 

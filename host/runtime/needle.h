@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "gauge_records.h"
+#include "framework/gauge_records.h"
 
 struct Calibration {
     std::vector<double> values;

@@ -1,13 +1,13 @@
-#include "pe_format.h"
+#include "runtime/pe_format.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <set>
 
-#include "bitmaps.h"
-#include "error_line.h"
-#include "printed.h"
+#include "drawing/bitmaps.h"
+#include "base/error_line.h"
+#include "base/printed.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "services.h"
+#include "runtime/services.h"
 
 #include <array>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "gauge.h"
-#include "guard.h"
+#include "runtime/gauge.h"
+#include "runtime/guard.h"
 
 namespace {
 

@@ -4,6 +4,6 @@
 // of the module call.
 #pragma once
 
-#include "panel_services.h"
+#include "framework/panel_services.h"
 
 PanelServices* host_services();

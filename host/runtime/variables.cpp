@@ -1,4 +1,4 @@
-#include "variables.h"
+#include "runtime/variables.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gauge_records.h"
+#include "framework/gauge_records.h"
 
 struct KeyEvent {
     uint32_t id;

@@ -1,8 +1,8 @@
-#include "file_fuzz.h"
+#include "stress/file_fuzz.h"
 
 #include <vector>
 
-#include "printed.h"
+#include "base/printed.h"
 
 const char* verdict_name(Verdict v)
 {

@@ -1,10 +1,10 @@
-#include "file_mutation.h"
+#include "stress/file_mutation.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
-#include "printed.h"
+#include "base/printed.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fuzz.h"
+#include "stress/fuzz.h"
 
 #include <windows.h>
 
@@ -10,14 +10,14 @@
 #include <cstring>
 #include <memory>
 
-#include "error.h"
-#include "failures.h"
-#include "gauge.h"
-#include "guard.h"
-#include "loader.h"
-#include "printed.h"
-#include "services.h"
-#include "variables.h"
+#include "base/error.h"
+#include "runtime/failures.h"
+#include "runtime/gauge.h"
+#include "runtime/guard.h"
+#include "runtime/loader.h"
+#include "base/printed.h"
+#include "runtime/services.h"
+#include "runtime/variables.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "fuzz_values.h"
-#include "gauge_rules.h"
+#include "stress/fuzz_values.h"
+#include "stress/gauge_rules.h"
 
 class Gauge;
 class Module;

@@ -1,4 +1,4 @@
-#include "fuzz_rules.h"
+#include "stress/fuzz_rules.h"
 
 #include <cmath>
 

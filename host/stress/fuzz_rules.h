@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "gauge_records.h"
+#include "framework/gauge_records.h"
 
 struct Expected {
     double value = 0.0;      // the callback's result

@@ -1,4 +1,4 @@
-#include "fuzz_values.h"
+#include "stress/fuzz_values.h"
 
 #include <cfloat>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "gauge_rules.h"
+#include "stress/gauge_rules.h"
 
 const GaugeRules* find_rules(const RuleTable& table, const std::string& gauge_name)
 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_rules.h"
-#include "soak_rules.h"
+#include "stress/fuzz_rules.h"
+#include "stress/soak_rules.h"
 
 struct GaugeRules {
     const char* gauge_name;

@@ -1,4 +1,4 @@
-#include "soak.h"
+#include "stress/soak.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,13 +11,13 @@
 #include <memory>
 #include <set>
 
-#include "error.h"
-#include "fuzz_values.h"
-#include "gauge.h"
-#include "printed.h"
-#include "panel.h"
-#include "simulator.h"
-#include "text.h"
+#include "base/error.h"
+#include "stress/fuzz_values.h"
+#include "runtime/gauge.h"
+#include "base/printed.h"
+#include "panel/panel.h"
+#include "panel/simulator.h"
+#include "drawing/text.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "soak_checks.h"
-#include "soak_memory.h"
+#include "stress/soak_checks.h"
+#include "stress/soak_memory.h"
 
 class Panel;
 

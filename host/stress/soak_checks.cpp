@@ -1,11 +1,11 @@
-#include "soak_checks.h"
+#include "stress/soak_checks.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "gauge.h"
-#include "panel.h"
-#include "printed.h"
+#include "runtime/gauge.h"
+#include "panel/panel.h"
+#include "base/printed.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "gauge_rules.h"
-#include "gauge_records.h"
-#include "variables.h"
+#include "stress/gauge_rules.h"
+#include "framework/gauge_records.h"
+#include "runtime/variables.h"
 
 class Panel;
 struct PanelClick;

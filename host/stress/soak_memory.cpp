@@ -1,4 +1,4 @@
-#include "soak_memory.h"
+#include "stress/soak_memory.h"
 
 #include <windows.h>
 #include <psapi.h>

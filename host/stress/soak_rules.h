@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "variables.h"
+#include "runtime/variables.h"
 
 class Panel;
 

@@ -1,12 +1,12 @@
-#include "live_panel.h"
+#include "view/live_panel.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iostream>
 
-#include "error.h"
-#include "panel_uses.h"
-#include "printed.h"
+#include "base/error.h"
+#include "panel/panel_uses.h"
+#include "base/printed.h"
 
 LivePanel::LivePanel(const LiveSettings& settings) : settings_(settings)
 {

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
-#include "feed_run.h"
-#include "module_copies.h"
-#include "panel.h"
-#include "panel_painter.h"
-#include "panel_tokens.h"
-#include "scenario.h"
-#include "scenario_run.h"
-#include "simulator.h"
+#include "drawing/canvas.h"
+#include "feed/feed_run.h"
+#include "view/module_copies.h"
+#include "panel/panel.h"
+#include "panel/panel_painter.h"
+#include "view/panel_tokens.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_run.h"
+#include "panel/simulator.h"
 
 struct LiveSettings {
     std::string panel_path;

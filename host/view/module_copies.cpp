@@ -1,13 +1,13 @@
-#include "module_copies.h"
+#include "view/module_copies.h"
 
 #include <windows.h>
 
 #include <cctype>
 #include <filesystem>
 
-#include "error.h"
-#include "error_line.h"
-#include "module_name.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "runtime/module_name.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "panel_file.h"
+#include "panel/panel_file.h"
 
 class ModuleCopies {
 public:

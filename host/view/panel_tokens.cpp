@@ -1,14 +1,14 @@
-#include "panel_tokens.h"
+#include "view/panel_tokens.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "panel.h"
-#include "panel_uses.h"
-#include "vocabulary.h"
-#include "printed.h"
+#include "panel/panel.h"
+#include "panel/panel_uses.h"
+#include "panel/vocabulary.h"
+#include "base/printed.h"
 
 namespace {
 

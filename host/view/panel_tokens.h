@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
+#include "drawing/canvas.h"
 
 class Panel;
 

@@ -1,4 +1,4 @@
-#include "view_window.h"
+#include "view/view_window.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "clock.h"
-#include "error.h"
-#include "printed.h"
-#include "vocabulary.h"
+#include "base/clock.h"
+#include "base/error.h"
+#include "base/printed.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <ostream>
 
-#include "live_panel.h"
+#include "view/live_panel.h"
 
 struct ViewOptions {
     bool print_places = false;  // screen places of the panel and fields, on stdout

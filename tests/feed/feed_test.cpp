@@ -13,18 +13,18 @@
 #include <map>
 #include <sstream>
 
-#include "commands.h"
-#include "error.h"
-#include "event_link.h"
-#include "feed.h"
-#include "feed_mapping.h"
-#include "feed_packet.h"
-#include "feed_recording.h"
+#include "commands/commands.h"
+#include "base/error.h"
+#include "feed/event_link.h"
+#include "feed/feed.h"
+#include "feed/feed_mapping.h"
+#include "feed/feed_packet.h"
+#include "feed/feed_recording.h"
 #include "module_harness.h"
-#include "panel.h"
-#include "printed.h"
-#include "replayer.h"
-#include "udp_socket.h"
+#include "panel/panel.h"
+#include "base/printed.h"
+#include "feed/replayer.h"
+#include "feed/udp_socket.h"
 
 namespace {
 

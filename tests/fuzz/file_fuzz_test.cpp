@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "file_fuzz.h"
-#include "file_mutation.h"
+#include "stress/file_fuzz.h"
+#include "stress/file_mutation.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <set>
 #include <sstream>
 
-#include "commands.h"
-#include "error.h"
-#include "fuzz.h"
-#include "fuzz_rules.h"
-#include "fuzz_values.h"
-#include "gauge_rules.h"
-#include "gauge.h"
-#include "loader.h"
-#include "rules_table.h"
-#include "services.h"
+#include "commands/commands.h"
+#include "base/error.h"
+#include "stress/fuzz.h"
+#include "stress/fuzz_rules.h"
+#include "stress/fuzz_values.h"
+#include "stress/gauge_rules.h"
+#include "runtime/gauge.h"
+#include "runtime/loader.h"
+#include "rules/rules_table.h"
+#include "runtime/services.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "canvas.h"
-#include "scaled_image.h"
+#include "drawing/canvas.h"
+#include "drawing/scaled_image.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
-#include "commands.h"
+#include "commands/commands.h"
 #include "program.h"
 #include "rig.h"
 

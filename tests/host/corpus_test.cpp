@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "guard.h"
+#include "runtime/guard.h"
 #include "module_patch.h"
 #include "program.h"
 #include "rig.h"

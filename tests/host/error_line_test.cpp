@@ -7,10 +7,10 @@
 
 #include <sstream>
 
-#include "error.h"
-#include "error_line.h"
+#include "base/error.h"
+#include "base/error_line.h"
 #include "program.h"
-#include "supervisor.h"
+#include "commands/supervisor.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "canvas.h"
-#include "error.h"
-#include "gauge.h"
-#include "loader.h"
-#include "services.h"
+#include "drawing/canvas.h"
+#include "base/error.h"
+#include "runtime/gauge.h"
+#include "runtime/loader.h"
+#include "runtime/services.h"
 
 struct Rig {
     std::unique_ptr<Module> module;

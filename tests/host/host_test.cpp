@@ -6,12 +6,12 @@
 #include <fstream>
 #include <limits>
 
-#include "needle.h"
-#include "panel.h"
-#include "panel_painter.h"
+#include "runtime/needle.h"
+#include "panel/panel.h"
+#include "panel/panel_painter.h"
 #include "rig.h"
-#include "scaled_image.h"
-#include "text.h"
+#include "drawing/scaled_image.h"
+#include "drawing/text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <vector>
 
-#include "needle.h"
+#include "runtime/needle.h"
 #include "gauge_rig.h"
 
 double direction_to(PixelPoint pivot, int x, int y)

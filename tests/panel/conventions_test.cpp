@@ -9,11 +9,11 @@
 #include <memory>
 #include <sstream>
 
-#include "area_overlay.h"
-#include "commands.h"
-#include "error.h"
-#include "panel.h"
-#include "panel_uses.h"
+#include "panel/area_overlay.h"
+#include "commands/commands.h"
+#include "base/error.h"
+#include "panel/panel.h"
+#include "panel/panel_uses.h"
 
 namespace {
 

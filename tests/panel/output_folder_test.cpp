@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "commands.h"
-#include "output_folder.h"
+#include "commands/commands.h"
+#include "base/output_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -11,14 +11,14 @@
 #include <memory>
 #include <sstream>
 
-#include "commands.h"
-#include "error.h"
+#include "commands/commands.h"
+#include "base/error.h"
 #include "module_harness.h"
-#include "panel.h"
-#include "panel_painter.h"
-#include "scenario.h"
-#include "scenario_run.h"
-#include "simulator.h"
+#include "panel/panel.h"
+#include "panel/panel_painter.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_run.h"
+#include "panel/simulator.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <memory>
 #include <sstream>
 
-#include "commands.h"
-#include "error.h"
-#include "panel.h"
-#include "panel_uses.h"
-#include "scenario.h"
-#include "scenario_run.h"
+#include "commands/commands.h"
+#include "base/error.h"
+#include "panel/panel.h"
+#include "panel/panel_uses.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_run.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <sstream>
 
-#include "error.h"
-#include "panel.h"
-#include "panel_uses.h"
-#include "printed.h"
-#include "vocabulary.h"
+#include "base/error.h"
+#include "panel/panel.h"
+#include "panel/panel_uses.h"
+#include "base/printed.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

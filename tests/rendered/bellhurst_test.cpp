@@ -2,7 +2,7 @@
 // areas, the knob pictures and readouts as drawn.
 #include <string>
 
-#include "png.h"
+#include "drawing/png.h"
 #include "rig.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "png.h"
+#include "drawing/png.h"
 #include "rig.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "png.h"
+#include "drawing/png.h"
 #include "rig.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "png.h"
+#include "drawing/png.h"
 #include "rig.h"
 
 namespace {

@@ -13,20 +13,20 @@
 #include <memory>
 #include <sstream>
 
-#include "bellhurst.h"
-#include "commands.h"
-#include "elsmere.h"
-#include "error.h"
-#include "gauge.h"
-#include "greythorn.h"
-#include "hasketon.h"
+#include "rules/bellhurst.h"
+#include "commands/commands.h"
+#include "rules/elsmere.h"
+#include "base/error.h"
+#include "runtime/gauge.h"
+#include "rules/greythorn.h"
+#include "rules/hasketon.h"
 #include "module_harness.h"
-#include "panel.h"
-#include "rules_table.h"
-#include "simulator.h"
-#include "soak.h"
-#include "soak_checks.h"
-#include "soak_memory.h"
+#include "panel/panel.h"
+#include "rules/rules_table.h"
+#include "panel/simulator.h"
+#include "stress/soak.h"
+#include "stress/soak_checks.h"
+#include "stress/soak_memory.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
-#include "scenario_run.h"
+#include "scenario/scenario_run.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 
-#include "contact_sheet.h"
-#include "error.h"
-#include "error_line.h"
-#include "output_folder.h"
-#include "panel_painter.h"
-#include "png.h"
-#include "printed.h"
-#include "simulator.h"
-#include "json.h"
-#include "text_lines.h"
-#include "vocabulary.h"
+#include "drawing/contact_sheet.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "base/output_folder.h"
+#include "panel/panel_painter.h"
+#include "drawing/png.h"
+#include "base/printed.h"
+#include "panel/simulator.h"
+#include "base/json.h"
+#include "base/text_lines.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "scenario/scenario.h"
 
 #include <cctype>
 #include <cerrno>
@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "error.h"
-#include "error_line.h"
-#include "text_lines.h"
-#include "printed.h"
-#include "variables.h"
-#include "vocabulary.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "base/text_lines.h"
+#include "base/printed.h"
+#include "runtime/variables.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "error.h"
-#include "error_line.h"
-#include "area_overlay.h"
-#include "panel_uses.h"
-#include "scenario_run.h"
-#include "vocabulary.h"
+#include "base/error.h"
+#include "base/error_line.h"
+#include "panel/area_overlay.h"
+#include "panel/panel_uses.h"
+#include "scenario/scenario_run.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "canvas.h"
-#include "contact_sheet.h"
-#include "panel.h"
-#include "scenario.h"
+#include "drawing/canvas.h"
+#include "drawing/contact_sheet.h"
+#include "panel/panel.h"
+#include "scenario/scenario.h"
 
 class PanelPainter;
 class OutputFolder;
