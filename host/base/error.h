@@ -34,6 +34,7 @@ public:
         ++count_;
     }
     bool empty() const { return count_ == 0; }
+    size_t count() const { return count_; }
     // Throws one HostError whose text is the lines, if there are any.
     void raise() const
     {

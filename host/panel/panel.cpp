@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 
 #include "base/error.h"
@@ -24,74 +25,111 @@ std::string same_case(std::string s)
 
 std::unique_ptr<Panel> Panel::load(const std::string& path, const std::string& modules_dir)
 {
-    return std::make_unique<Panel>(read_panel_file(path), modules_dir);
+    // Syntax and layout faults together: one run names them all.
+    FileErrors errors;
+    const PanelFile file = read_panel_file(path, errors);
+    return std::make_unique<Panel>(file, modules_dir, &errors);
 }
 
-Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file)
+Panel::Panel(const PanelFile& file, const std::string& modules_dir, FileErrors* earlier) : file_(file)
 {
+    FileErrors own;
+    FileErrors& errors = earlier ? *earlier : own;
     const std::string dir = !modules_dir.empty() ? modules_dir : directory_of(file_.path);
     std::vector<std::string> opened;  // resolved paths, by modules_ index
+    // A line's fault is reported and the line left out; the rest are still
+    // checked, so every fault of the file shows in one run.
+    LineFaults faults;
+    // A modules folder that is not there is one fault, not one per line.
+    std::error_code no_folder;
+    const bool folder_there = dir.empty() || std::filesystem::is_directory(dir, no_folder);
     for (const PanelGaugeLine& line : file_.gauges) {
-        const std::string where = file_.where(line.line) + ": ";
-        // A name, found in the modules folder: never a path, a folder or a device.
-        const std::string not_plain = plain_name_fault(line.module);
-        if (!not_plain.empty()) {
-            throw HostError(where + "module " + quote_input(line.module) + " " + not_plain);
-        }
-        const std::string path = dir.empty() ? line.module : dir + "/" + line.module;
-        const std::string refused = module_path_fault(path);
-        if (!refused.empty()) {
-            throw HostError(where + "module file " + escape_input(line.module) +
-                            (dir.empty() ? "" : " in " + escape_input(dir)) + " " + refused);
-        }
-        if (!module_file_exists(path)) {
-            throw HostError(where + "module file " + escape_input(line.module) + " not found" +
-                            (dir.empty() ? std::string() : " in " + escape_input(dir, 120)));
-        }
-        Module* module = nullptr;
-        for (size_t m = 0; m < opened.size(); ++m) {
-            if (same_case(opened[m]) == same_case(path)) module = modules_[m].get();
-        }
-        if (!module) {
-            try {
-                modules_.push_back(Module::open(path));
-            } catch (const HostError& e) {
-                throw HostError(where + e.what());
-            }
-            opened.push_back(path);
-            module = modules_.back().get();
-        }
-        GaugeHeader* header = nullptr;
         try {
-            header = module->find_gauge(line.gauge);
+            add_gauge(line, dir, opened);
         } catch (const HostError& e) {
-            throw HostError(where + e.what());
+            faults.emplace_back(line.line, e.what());
+            if (!folder_there) break;
         }
-        for (const PanelGauge& other : gauges_) {
-            if (other.gauge->layout().header == header) {
-                throw HostError(where + "gauge " + quote_input(line.gauge) + " of " + module->name() +
-                                " is already on the panel (line " + std::to_string(other.line.line) +
-                                "): its records exist once, so it can be installed once");
-            }
-        }
-        PanelGauge g;
-        g.line = line;
-        g.module = module;
-        try {
-            g.gauge = std::make_unique<Gauge>(*module, header, variables_, failures_);
-        } catch (const HostError& e) {
-            throw HostError(where + e.what());
-        }
-        gauges_.push_back(std::move(g));
     }
+    std::vector<const Module*> unconnected;
     for (auto& m : modules_) {
         try {
             m->connect(host_services());
         } catch (const HostError& e) {
-            throw HostError(file_.path + ": " + e.what());
+            faults.emplace_back(0, file_.path + ": " + e.what());
+            unconnected.push_back(m.get());
         }
     }
+    // The gauges of the lines that are right are installed and placed even
+    // when other lines are wrong: a layout fault needs a gauge's size.
+    install_and_place(unconnected, faults);
+    // Reported in file order, whichever step found them.
+    std::stable_sort(faults.begin(), faults.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& f : faults) errors.add(f.second);
+    errors.raise();
+    painter_ = std::make_unique<PanelPainter>();
+}
+
+void Panel::add_gauge(const PanelGaugeLine& line, const std::string& dir, std::vector<std::string>& opened)
+{
+    const std::string where = file_.where(line.line) + ": ";
+    // A name, found in the modules folder: never a path, a folder or a device.
+    const std::string not_plain = plain_name_fault(line.module);
+    if (!not_plain.empty()) {
+        throw HostError(where + "module " + quote_input(line.module) + " " + not_plain);
+    }
+    const std::string path = dir.empty() ? line.module : dir + "/" + line.module;
+    const std::string refused = module_path_fault(path);
+    if (!refused.empty()) {
+        throw HostError(where + "module file " + escape_input(line.module) +
+                        (dir.empty() ? "" : " in " + escape_input(dir)) + " " + refused);
+    }
+    if (!module_file_exists(path)) {
+        throw HostError(where + "module file " + escape_input(line.module) + " not found" +
+                        (dir.empty() ? std::string() : " in " + escape_input(dir, 120)));
+    }
+    Module* module = nullptr;
+    for (size_t m = 0; m < opened.size(); ++m) {
+        if (same_case(opened[m]) == same_case(path)) module = modules_[m].get();
+    }
+    if (!module) {
+        try {
+            modules_.push_back(Module::open(path));
+        } catch (const HostError& e) {
+            throw HostError(where + e.what());
+        }
+        opened.push_back(path);
+        module = modules_.back().get();
+    }
+    GaugeHeader* header = nullptr;
+    try {
+        header = module->find_gauge(line.gauge);
+    } catch (const HostError& e) {
+        throw HostError(where + e.what());
+    }
+    for (const PanelGauge& other : gauges_) {
+        if (other.gauge->layout().header == header) {
+            throw HostError(where + "gauge " + quote_input(line.gauge) + " of " + module->name() +
+                            " is already on the panel (line " + std::to_string(other.line.line) +
+                            "): its records exist once, so it can be installed once");
+        }
+    }
+    PanelGauge g;
+    g.line = line;
+    g.module = module;
+    try {
+        g.gauge = std::make_unique<Gauge>(*module, header, variables_, failures_);
+    } catch (const HostError& e) {
+        throw HostError(where + e.what());
+    }
+    gauges_.push_back(std::move(g));
+}
+
+void Panel::install_and_place(const std::vector<const Module*>& unconnected, LineFaults& faults)
+{
+    std::vector<const PanelGauge*> placed;  // on the panel, to check overlaps against
     for (PanelGauge& g : gauges_) {
+        if (std::find(unconnected.begin(), unconnected.end(), g.module) != unconnected.end()) continue;
         const std::string where = file_.where(g.line.line) + ": ";
         g.gauge->on_report = [this, where](const std::string& line) {
             if (on_report) {
@@ -101,18 +139,24 @@ Panel::Panel(const PanelFile& file, const std::string& modules_dir) : file_(file
             }
         };
         if (!g.gauge->install()) {
-            throw HostError(where + g.gauge->error());
+            faults.emplace_back(g.line.line, where + g.gauge->error());
+            continue;
         }
-        place(g);
-        for (const PanelGauge& o : gauges_) {
-            if (&o == &g) break;
-            if (g.x < o.x + o.width && o.x < g.x + g.width && g.y < o.y + o.height && o.y < g.y + g.height) {
-                throw HostError(where + "gauge " + quote_input(g.line.gauge) + " overlaps gauge " + quote_input(o.line.gauge) +
-                                " of line " + std::to_string(o.line.line));
+        try {
+            place(g);
+        } catch (const HostError& e) {
+            faults.emplace_back(g.line.line, e.what());
+            continue;
+        }
+        for (const PanelGauge* o : placed) {
+            if (g.x < o->x + o->width && o->x < g.x + g.width && g.y < o->y + o->height && o->y < g.y + g.height) {
+                faults.emplace_back(g.line.line, where + "gauge " + quote_input(g.line.gauge) + " overlaps gauge " +
+                                                     quote_input(o->line.gauge) + " of line " + std::to_string(o->line.line));
+                break;
             }
         }
+        placed.push_back(&g);
     }
-    painter_ = std::make_unique<PanelPainter>();
 }
 
 void Panel::place(PanelGauge& g)

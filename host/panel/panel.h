@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "drawing/canvas.h"
 #include "runtime/failures.h"
 #include "runtime/gauge.h"
@@ -45,8 +46,10 @@ class Panel {
 public:
     // Loads every module and installs every gauge. Module files are looked
     // up in modules_dir, or beside the panel file when it is empty. Throws
-    // HostError with one line naming the file, the line and the fault.
-    Panel(const PanelFile& file, const std::string& modules_dir);
+    // HostError with a line for each fault (up to FileErrors::bound), each
+    // naming the file, the line and the fault, after those in `earlier`
+    // (the file's own syntax faults, when it was read leniently).
+    Panel(const PanelFile& file, const std::string& modules_dir, FileErrors* earlier = nullptr);
     static std::unique_ptr<Panel> load(const std::string& path, const std::string& modules_dir = "");
     ~Panel();
     Panel(const Panel&) = delete;
@@ -102,6 +105,12 @@ public:
 private:
     // Size and place from the gauge's background; throws HostError.
     void place(PanelGauge& gauge);
+    // One gauge line's module and gauge; throws its fault.
+    void add_gauge(const PanelGaugeLine& line, const std::string& dir, std::vector<std::string>& opened);
+    // Installs and places every gauge of a connected module, each fault of a
+    // gauge added to `faults`.
+    using LineFaults = std::vector<std::pair<int, std::string>>;  // panel file line (0: the file), fault
+    void install_and_place(const std::vector<const Module*>& unconnected, LineFaults& faults);
     void note_fault(size_t gauge, const std::string& line);
 
     PanelFile file_;

@@ -62,6 +62,14 @@ std::string file_name_of(const std::string& path)
 
 PanelFile parse_panel(const std::string& text, const std::string& path)
 {
+    FileErrors errors;
+    PanelFile panel = parse_panel(text, path, errors);
+    errors.raise();
+    return panel;
+}
+
+PanelFile parse_panel(const std::string& text, const std::string& path, FileErrors& errors)
+{
     PanelFile panel;
     panel.path = path;
     int number = 0;
@@ -69,7 +77,7 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
     std::map<std::string, int> seen;  // key -> line
     auto bad = [&](const std::string& what) { return HostError(panel.where(number) + ": " + what); };
     // Gauge names hold neither ';' nor '#': everything after them is a comment.
-    FileErrors errors;
+    const size_t faults_before = errors.count();
     for (const TextLine& l : meaningful_lines(text)) {
         number = l.number;
         const std::string& line = l.text;
@@ -150,18 +158,25 @@ PanelFile parse_panel(const std::string& text, const std::string& path)
     }
     // Faults of the whole file only when its lines are right: a misplaced
     // or malformed size line is reported once.
-    if (!errors.empty()) {
+    const bool lines_right = errors.count() == faults_before;
+    if (!lines_right) {
     } else if (!seen_section) {
         errors.add(path + ": no [panel] section");
     } else if (!seen_size) {
         errors.add(path + ": the [panel] section has no size=WIDTH,HEIGHT");
     }
-    if (panel.gauges.empty() && errors.empty()) errors.add(path + ": the panel has no gauge lines");
-    errors.raise();
+    if (panel.gauges.empty() && errors.count() == faults_before) errors.add(path + ": the panel has no gauge lines");
+    // Without a size no place can be checked against the panel.
+    if (!seen_size) panel.gauges.clear();
     return panel;
 }
 
 PanelFile read_panel_file(const std::string& path)
 {
     return parse_panel(read_text_file(path, "panel file"), path);
+}
+
+PanelFile read_panel_file(const std::string& path, FileErrors& errors)
+{
+    return parse_panel(read_text_file(path, "panel file"), path, errors);
 }

@@ -41,10 +41,16 @@ struct PanelFile {
     std::string where(int line) const;
 };
 
+class FileErrors;
 // Parses the text; throws HostError "<path>:<line>: <fault>".
 PanelFile parse_panel(const std::string& text, const std::string& path);
+// The same, adding every fault to `errors` and returning the lines that
+// parsed, so the layout of the rest can be checked in the same run.
+PanelFile parse_panel(const std::string& text, const std::string& path, FileErrors& errors);
 // Reads and parses the file; throws HostError.
 PanelFile read_panel_file(const std::string& path);
+// Reads it, throwing only when it cannot be read; faults go to `errors`.
+PanelFile read_panel_file(const std::string& path, FileErrors& errors);
 
 // The directory part of a path ("" for a bare name), either slash.
 std::string directory_of(const std::string& path);

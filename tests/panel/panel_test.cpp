@@ -135,6 +135,49 @@ INSTANTIATE_TEST_SUITE_P(
                   "already on the panel (line 3)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PanelFile, EveryFaultOfTheFileInOneRun)
+{
+    // Five layout faults and a syntax fault: one run, a line for each, in
+    // file order, each naming its line.
+    const std::string path = out_dir("five_faults") + "/five.ini";
+    std::ofstream(path) << PANEL
+        "gauge00=nowhere!x, 0, 0\n"
+        "gauge01=corvane!tolvar zemk fuel flow 1, 0, 0, 100\n"
+        "gauge02=hasketon!hasketon, 0, 0\n"
+        "gauge03=dunholt!Tolvar Zemk Oil Pressure Gauge.1, 10, 10, 100\n"
+        "gauge04=fallowby!fallowby, 550, 0, 200\n"
+        "gauge05=hasketon!hasketon, 300, 0\n"
+        "colour=1,2,3\n";
+    std::string error;
+    try {
+        Panel::load(path, modules);
+        FAIL() << "loaded";
+    } catch (const HostError& e) {
+        error = e.what();
+    }
+    const char* expected[] = {
+        ":3: module file nowhere.gau not found",
+        ":4: corvane.gau: no gauge named \"tolvar zemk fuel flow 1\"",
+        ":6: gauge \"Tolvar Zemk Oil Pressure Gauge.1\" overlaps gauge \"hasketon\" of line 5",
+        ":7: gauge \"fallowby\" at 550,0, 200 x 200 pixels (width given), lies outside the panel of 600 x 400",
+        ":8: gauge \"hasketon\" of hasketon.gau is already on the panel (line 5)",
+        ":9: unknown key \"colour\"",
+    };
+    std::vector<std::string> lines;
+    for (size_t at = 0; at <= error.size();) {
+        size_t nl = std::min(error.find('\n', at), error.size());
+        lines.push_back(error.substr(at, nl - at));
+        at = nl + 1;
+    }
+    ASSERT_EQ(lines.size(), std::size(expected)) << error;
+    // The syntax fault is found first, while reading; the layout follows in line order.
+    std::rotate(lines.begin(), lines.begin() + 1, lines.end());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind(path, 0), 0u) << lines[i];
+        EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
+    }
+}
+
 TEST(PanelFile, GaugesTouchingEdgeToEdgeAndDefaultWidths)
 {
     std::string error;
