@@ -8,40 +8,31 @@ window closes.
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
-from flightgear import ROOT, Telnet, free_port, start_fgfs, start_xvfb, stop, wait_until_flying
+from flightgear import ROOT, FlightGear, FlightGearError, run_main
 
 
 def main():
     panel_file = sys.argv[1] if len(sys.argv) > 1 else "panels/turboprop.ini"
     if not os.environ.get("DISPLAY"):
-        raise SystemExit("fly: no DISPLAY for the panel's window")
+        raise FlightGearError("no DISPLAY for the panel's window")
     scratch = tempfile.mkdtemp(prefix="fly-")
-    feed_port = free_port(socket.SOCK_DGRAM)
-    events_port = free_port(socket.SOCK_DGRAM)
-    telnet_port = free_port(socket.SOCK_STREAM)
-    xvfb = fg = None
-    started = time.time()
+    flightgear = FlightGear(scratch, os.path.join(scratch, "fgfs.log"))
     try:
-        xvfb, display = start_xvfb()
-        fg_log = open(os.path.join(scratch, "fgfs.log"), "w")
-        fg = start_fgfs(display, scratch, fg_log, feed_port, events_port, telnet_port)
         print("waiting for FlightGear to fly (about a minute)")
-        wait_until_flying(Telnet(telnet_port, patience=180, process=fg), fg)
-        print("FlightGear flying after %.0f s" % (time.time() - started))
+        took = flightgear.start()
+        print("FlightGear flying after %.0f s" % took)
+        (feed_port, events_port), = flightgear.channels
         return subprocess.call([os.path.join(ROOT, "build", "panelhost"), "view", panel_file,
                                 "--feed", "flightgear:%d" % feed_port, "--events-port", str(events_port)],
                                cwd=ROOT)
     finally:
-        stop(fg, "fgfs")
-        stop(xvfb, "Xvfb")
+        flightgear.stop()
         shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_main("fly", main))

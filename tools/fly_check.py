@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-from flightgear import ROOT, Telnet, free_port, start_fgfs, start_xvfb, stop, wait_until_flying
+from flightgear import ROOT, FlightGear, FlightGearError, run_main, stop
 
 FLAPS_AT = 30.0          # run seconds: FlightGear sets the flaps to 10
 FLAPS_10_RAW = 8190.0    # feeds/c172p.map: 10 degrees on the raw scale
@@ -58,8 +58,33 @@ def read_trace(path):
     return rows
 
 
+def number(path, text):
+    try:
+        return 1.0 if text == "true" else 0.0 if text == "false" else float(text)
+    except ValueError:
+        raise FlightGearError("FlightGear answered %r for %s, not a number" % (text, path))
+
+
+def last_recorded(path):
+    """The fields of the last whole packet of a recording being written."""
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        lines = [l for l in f.readlines() if l.endswith("\n") and l[:1].isdigit()]
+    if not lines:
+        return None
+    fields = lines[-1].split(" ", 1)[1].rstrip("\n").split(",")
+    try:
+        float(fields[0])
+    except ValueError:
+        return None
+    return fields
+
+
 def showing(rows, clock):
     """The first update that shows FlightGear's values of that moment."""
+    if not rows:
+        return None
     best = min(rows, key=lambda r: abs(r["clock"] - clock))
     return best if abs(best["clock"] - clock) <= 0.06 else None
 
@@ -71,18 +96,14 @@ def main():
     out = os.path.abspath(args.out)
     os.makedirs(out, exist_ok=True)
     scratch = tempfile.mkdtemp(prefix="fly-check-")
-    feed_port = free_port(socket.SOCK_DGRAM)
-    events_port = free_port(socket.SOCK_DGRAM)
-    telnet_port = free_port(socket.SOCK_STREAM)
-    xvfb = fg = panel = None
-    started = time.time()
+    flightgear = FlightGear(scratch, os.path.join(out, "fgfs.log"))
+    panel = None
     try:
-        xvfb, display = start_xvfb()
-        fg_log = open(os.path.join(out, "fgfs.log"), "w")
-        fg = start_fgfs(display, scratch, fg_log, feed_port, events_port, telnet_port)
-        tel = Telnet(telnet_port, patience=180, process=fg)
-        wait_until_flying(tel, fg)
-        print("FlightGear flying after %.0f s, flaps up, full throttle" % (time.time() - started))
+        took = flightgear.start()
+        print("FlightGear flying after %.0f s (start %d of at most 3), flaps up, full throttle" % (
+            took, flightgear.attempts))
+        tel = flightgear.tel
+        (feed_port, events_port), = flightgear.channels
 
         trace = os.path.join(out, "trace.tsv")
         if os.path.exists(trace):
@@ -109,22 +130,23 @@ def main():
                     wall, run = lines[0].split("\t")[:2]
                     run_zero = float(wall) - float(run)
             t0 = time.time()
-            values = tel.texts(["/sim/time/elapsed-sec", "/instrumentation/airspeed-indicator/indicated-speed-kt",
-                                "/instrumentation/dme/indicated-distance-nm", "/autopilot/KAP140/locks/roll-mode",
-                                "/fdm/jsbsim/fcs/flap-pos-deg", "/instrumentation/dme/frequencies/source"])
-            sample = dict(zip(["clock", "ias", "dme", "roll_mode", "flaps_deg"], map(float, values[:5])))
-            sample["dme_source"] = values[5]
+            numeric = ["/sim/time/elapsed-sec", "/instrumentation/airspeed-indicator/indicated-speed-kt",
+                       "/instrumentation/dme/indicated-distance-nm", "/autopilot/KAP140/locks/roll-mode",
+                       "/fdm/jsbsim/fcs/flap-pos-deg"]
+            values = tel.texts(numeric + ["/instrumentation/dme/frequencies/source"])
+            sample = dict(zip(["clock", "ias", "dme", "roll_mode", "flaps_deg"], map(number, numeric, values)))
+            sample["dme_source"] = values[-1]
             sample["wall"] = (t0 + time.time()) / 2
             samples.append(sample)
             # Now and then a packet from 127.0.0.2: a real one with its clock
             # moved on and an airspeed the c172p never flies. It must be dropped.
             if run_zero is not None and time.time() - run_zero > 5 and stranger_sent < 5:
-                with open(os.path.join(out, "flight.rec")) as f:
-                    last = f.readlines()[-1].split(" ", 1)[1].rstrip("\n").split(",")
-                last[0] = "%.3f" % (float(last[0]) + 0.001)
-                last[1] = STRANGER_AIRSPEED
-                stranger.sendto((",".join(last) + "\n").encode(), ("127.0.0.1", feed_port))
-                stranger_sent += 1
+                last = last_recorded(os.path.join(out, "flight.rec"))
+                if last is not None:
+                    last[0] = "%.3f" % (float(last[0]) + 0.001)
+                    last[1] = STRANGER_AIRSPEED
+                    stranger.sendto((",".join(last) + "\n").encode(), ("127.0.0.1", feed_port))
+                    stranger_sent += 1
             if run_zero is not None and not flaps_sent and time.time() - run_zero >= FLAPS_AT:
                 tel.set("/controls/flight/flaps", 0.3333)
                 flaps_sent = True
@@ -143,12 +165,15 @@ def main():
         return verdict(rows, samples, status, flaps_sent, stranger_sent, summary)
     finally:
         stop(panel, "panelhost")
-        stop(fg, "fgfs")
-        stop(xvfb, "Xvfb")
+        flightgear.stop()
         shutil.rmtree(scratch, ignore_errors=True)
 
 
 def verdict(rows, samples, status, flaps_sent, stranger_sent, summary):
+    if not rows or not samples:
+        print("FAILED   the panel's trace: %d updates, %d FlightGear samples; nothing to compare" % (
+            len(rows), len(samples)))
+        return 1
     ok = True
     # Each sample against the update that showed the packet of the same
     # simulation time (FlightGear sends one every frame, about 20 a second).
@@ -207,8 +232,9 @@ def verdict(rows, samples, status, flaps_sent, stranger_sent, summary):
 
     check("panelhost's scenario (NAV/GPS and yaw damper lamps from FlightGear, its other expectations)",
           status == 0, "exit status %d" % status)
+    print("fly-check: %s" % ("every check holds" if ok else "FAILED"))
     return 0 if ok else 1
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_main("fly-check", main))
