@@ -54,7 +54,7 @@ constexpr ElementHeader element_header(uint32_t element_type, GaugeHeader* gauge
 
 constexpr StaticImageElement static_image_element(GaugeHeader* gauge, const ElementFields& header)
 {
-    return {.header = element_header(element_type_static_image, gauge, header), .loaded_image = nullptr, .host = {}};
+    return {.header = element_header(element_kind_fixed_image, gauge, header), .loaded_image = nullptr, .host = {}};
 }
 
 constexpr StaticImageElement800 static_image_element_800(GaugeHeader* gauge, const ElementFields& header)
@@ -74,7 +74,7 @@ struct IconFields {
 constexpr IconElement icon_element(GaugeHeader* gauge, const ElementFields& header, const IconFields& f)
 {
     return {
-        .header = element_header(element_type_icon, gauge, header),
+        .header = element_header(element_kind_icon, gauge, header),
         .source_var = f.source_var,
         .update_cb = f.update_cb,
         .reserved_92 = {},
@@ -98,7 +98,7 @@ struct NeedleFields {
 constexpr NeedleElement needle_element(GaugeHeader* gauge, const ElementFields& header, const NeedleFields& f)
 {
     return {
-        .header = element_header(element_type_needle, gauge, header),
+        .header = element_header(element_kind_needle, gauge, header),
         .source_var = f.source_var,
         .update_cb = f.update_cb,
         .reserved_92 = {},
@@ -118,9 +118,6 @@ constexpr NeedleElement800 needle_element_800(GaugeHeader* gauge, const ElementF
 
 // ---------------------------------------------------------------- text readouts
 
-// A readout has no bitmap: its header's resource_id is this.
-enum : uint32_t { no_resource = 0xFFFFFFFF };
-
 struct StringFields {
     ModuleVar source_var[3] = {variable(0), variable(0), variable(0)};
     StringCallback update_cb = nullptr;
@@ -138,7 +135,7 @@ struct StringFields {
 constexpr StringElement string_element(GaugeHeader* gauge, const ElementFields& header, const StringFields& f)
 {
     StringElement element = {
-        .header = element_header(element_type_string, gauge, header),
+        .header = element_header(element_kind_text, gauge, header),
         .source_var = {f.source_var[0], f.source_var[1], f.source_var[2]},
         .host_144 = {},
         .update_cb = f.update_cb,

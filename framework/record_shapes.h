@@ -5,9 +5,6 @@
 #include "gauge_records.h"
 #include "geometry_types.h"
 
-enum : int32_t { cursor_none = -1, cursor_hand = 5 };
-enum : uint32_t { mouse_flags_click = 0x20000000 };
-
 // A box as a gauge's geometry gives it, as the records carry it.
 constexpr PixelBox pixel_box(PixelRect r)
 {
@@ -16,31 +13,31 @@ constexpr PixelBox pixel_box(PixelRect r)
 
 constexpr MouseRect mouse_parent(uint32_t help_id = 0)
 {
-    return {.rect_type = rect_type_parent, .relative_box = {0, 0, 0, 0}, .cursor = cursor_none,
+    return {.rect_type = area_kind_parent, .relative_box = {0, 0, 0, 0}, .cursor = cursor_shape_none,
             .help_id = help_id, .mouse_flags = 0, .event_id = 0, .mouse_function = nullptr, .api_data = 0};
 }
 
 constexpr MouseRect mouse_child_event(PixelBox box, uint32_t event_id)
 {
-    return {.rect_type = rect_type_child, .relative_box = box, .cursor = cursor_hand, .help_id = 0,
-            .mouse_flags = mouse_flags_click, .event_id = event_id, .mouse_function = nullptr, .api_data = 0};
+    return {.rect_type = area_kind_child, .relative_box = box, .cursor = cursor_shape_hand, .help_id = 0,
+            .mouse_flags = mouse_condition_click, .event_id = event_id, .mouse_function = nullptr, .api_data = 0};
 }
 
 constexpr MouseRect mouse_child_function(PixelBox box, MouseFunction function)
 {
-    return {.rect_type = rect_type_child, .relative_box = box, .cursor = cursor_hand, .help_id = 0,
-            .mouse_flags = mouse_flags_click, .event_id = 0, .mouse_function = function, .api_data = 0};
+    return {.rect_type = area_kind_child, .relative_box = box, .cursor = cursor_shape_hand, .help_id = 0,
+            .mouse_flags = mouse_condition_click, .event_id = 0, .mouse_function = function, .api_data = 0};
 }
 
 constexpr MouseRect mouse_end_of_parent()
 {
-    return {.rect_type = rect_type_end_of_parent, .relative_box = {0, 0, 0, 0}, .cursor = cursor_none,
+    return {.rect_type = area_kind_parent_end, .relative_box = {0, 0, 0, 0}, .cursor = cursor_shape_none,
             .help_id = 0, .mouse_flags = 0, .event_id = 0, .mouse_function = nullptr, .api_data = 0};
 }
 
 constexpr MouseRect mouse_end_of_list()
 {
-    return {.rect_type = rect_type_end_of_list, .relative_box = {0, 0, 0, 0}, .cursor = cursor_none,
+    return {.rect_type = area_kind_list_end, .relative_box = {0, 0, 0, 0}, .cursor = cursor_shape_none,
             .help_id = 0, .mouse_flags = 0, .event_id = 0, .mouse_function = nullptr, .api_data = 0};
 }
 

@@ -67,19 +67,21 @@ double __stdcall power_needle_cb(NeedleElement800* element)
     return element->needle.source_var.var_value;
 }
 
-// Remembers the first notification 10; nothing ever clears it.
+// Remembers the first notification after install; nothing ever clears it.
 void __stdcall power_gauge_cb(GaugeHeader*, uint32_t notification, uint32_t)
 {
-    if (notification == 10 && ardwick_region.notification_10_seen == 0) {
+    if (notification == notify_installed && ardwick_region.notification_10_seen == 0) {
         ardwick_region.notification_10_seen = 1;
     }
 }
 
 // ---------------------------------------------------------------- element tree
 
+constexpr uint32_t power_flags = image_flag_transparent | image_flag_spare_bit1 | image_flag_spare_bit7;
+
 constinit NeedleElement800 ardwick_needle = needle_element_800(&ardwick_region.gauge.header,
     {.resource_id = needle.id, .position = pivot, .ofs = needle_ofs, .failure_systems = ardwick_needle_failures,
-     .image_flags = 0x83},
+     .image_flags = power_flags},
     {.source_var = variable(power_token), .nonlinearity_table = ardwick_calibration.points,
      .nonlinearity_table_size = count_of(ardwick_calibration.points)},
     power_needle_cb);
@@ -88,6 +90,6 @@ constinit ElementHeader* ardwick_children[] = {&ardwick_needle.needle.header, nu
 
 constinit StaticImageElement800 ardwick_dial = static_image_element_800(&ardwick_region.gauge.header,
     {.resource_id = dial.id, .next_element = ardwick_children, .failure_systems = ardwick_dial_failures,
-     .image_flags = 0x83});
+     .image_flags = power_flags});
 
 constinit ElementHeader* ardwick_root_cell = &ardwick_dial.image.header;

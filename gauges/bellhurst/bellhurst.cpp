@@ -45,7 +45,8 @@ enum : uint32_t { dme_event_normal = 0x1012A, dme_event_hold = 0x1012F };
 
 // ---------------------------------------------------------------- failures
 
-constinit FailureRecord bellhurst_readout_failures[] = {failure(1, 3), failure_list_end()};
+constinit FailureRecord bellhurst_readout_failures[] = {
+    failure(failure_key_instrument, failure_action_text_blank), failure_list_end()};
 
 // ---------------------------------------------------------------- readout callbacks
 
@@ -133,7 +134,7 @@ constexpr StringElement readout(PixelRect box, ModuleVar first, ModuleVar second
 {
     return string_element(&bellhurst_header,
         {.resource_id = no_resource, .position = {box.x, box.y}, .failure_systems = bellhurst_readout_failures,
-         .image_flags = 0x6},
+         .image_flags = image_flag_spare_bit1 | image_flag_spare_bit2},
         {.source_var = {first, second, third},
          .update_cb = callback,
          .box_size = {box.width, box.height},
@@ -141,9 +142,9 @@ constexpr StringElement readout(PixelRect box, ModuleVar first, ModuleVar second
          .back_color = 0,
          .highlight_color = 0x005C5C5C,
          .font_name = "Courier New",
-         .font_weight = 400,
-         .font_charset = 1,
-         .draw_text_flags = 0x25,
+         .font_weight = font_weight_normal,
+         .font_charset = font_charset_default,
+         .draw_text_flags = text_centred_across | text_centred_down | text_one_line,
          .char_count = char_count});
 }
 
@@ -159,13 +160,15 @@ constinit StringElement bellhurst_speed_time =
 constexpr IconElement knob(BitmapEntry bitmap, PixelXY position, uint32_t image_flags)
 {
     return icon_element(&bellhurst_header, {.resource_id = bitmap.id, .position = position, .image_flags = image_flags},
-                        {.source_var = variable(0), .switch_type = 6, .switch_count = 2});
+                        {.source_var = variable(0), .switch_type = icon_select_knob, .switch_count = 2});
 }
 
+constexpr uint32_t knob_flags = image_flag_transparent | image_flag_spare_bit1 | image_flag_spare_bit14;
+
 // At load: OFF and NORM, so only the OFF knob shows.
-constinit IconElement bellhurst_kts_knob = knob(kts_knob, mode_knob_position, 0x40004003);
-constinit IconElement bellhurst_off_knob = knob(off_knob, mode_knob_position, 0x4003);
-constinit IconElement bellhurst_hold_knob = knob(hold_knob, hold_knob_position, 0x40004003);
+constinit IconElement bellhurst_kts_knob = knob(kts_knob, mode_knob_position, knob_flags | image_flag_hidden);
+constinit IconElement bellhurst_off_knob = knob(off_knob, mode_knob_position, knob_flags);
+constinit IconElement bellhurst_hold_knob = knob(hold_knob, hold_knob_position, knob_flags | image_flag_hidden);
 
 // The distance readout comes first: the time readout uses the miles it stores.
 constinit ElementHeader* bellhurst_root_children[] = {
@@ -174,7 +177,8 @@ constinit ElementHeader* bellhurst_root_children[] = {
 };
 
 constinit StaticImageElement bellhurst_root = static_image_element(&bellhurst_header,
-    {.resource_id = face.id, .next_element = bellhurst_root_children, .image_flags = 0x4001});
+    {.resource_id = face.id, .next_element = bellhurst_root_children,
+     .image_flags = image_flag_transparent | image_flag_spare_bit14});
 
 constinit ElementHeader* bellhurst_root_cell = &bellhurst_root.header;
 

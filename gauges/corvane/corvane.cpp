@@ -26,7 +26,8 @@ constinit ModuleLinkage Linkage = gauge_linkage(&corvane_header, module_version_
 
 // ---------------------------------------------------------------- failures and calibration
 
-constinit FailureRecord corvane_failures[] = {failure(1, 1), failure_list_end()};
+constinit FailureRecord corvane_failures[] = {
+    failure(failure_key_instrument, failure_action_needle_frozen), failure_list_end()};
 
 constinit NonlinearityTable corvane_calibration = nonlinearity_table(calibration);
 
@@ -46,12 +47,12 @@ double __stdcall fuel_flow_cb(ModuleVar* var)
 extern StaticImageElement corvane_root;
 
 constinit IconElement corvane_dial_face = icon_element(&corvane_header,
-    {.resource_id = dial_face.id, .image_flags = 0x5},
-    {.source_var = variable(0), .switch_type = 0, .switch_count = 1});
+    {.resource_id = dial_face.id, .image_flags = image_flag_transparent | image_flag_spare_bit2},
+    {.source_var = variable(0), .switch_type = icon_select_by_value, .switch_count = 1});
 
 constinit NeedleElement corvane_needle = needle_element(&corvane_header,
     {.resource_id = needle.id, .position = pivot, .ofs = needle_ofs, .failure_systems = corvane_failures,
-     .image_flags = 0x7},
+     .image_flags = image_flag_transparent | image_flag_spare_bit1 | image_flag_spare_bit2},
     {.source_var = variable(0x8A), .update_cb = fuel_flow_cb, .aux_point = aux_point,
      .nonlinearity_table = corvane_calibration.points,
      .nonlinearity_table_size = count_of(corvane_calibration.points),
@@ -61,6 +62,6 @@ constinit ElementHeader* corvane_children[] = {&corvane_dial_face.header, &corva
 
 constinit StaticImageElement corvane_root = static_image_element(&corvane_header,
     {.resource_id = background.id, .next_element = corvane_children, .failure_systems = corvane_failures,
-     .image_flags = 0x1});
+     .image_flags = image_flag_transparent});
 
 constinit ElementHeader* corvane_root_cell = &corvane_root.header;

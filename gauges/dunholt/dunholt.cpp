@@ -28,7 +28,8 @@ constinit ModuleLinkage Linkage = gauge_linkage(&dunholt_header, module_version_
 // ---------------------------------------------------------------- failures and calibration
 
 // Shared by the root and both needles.
-constinit FailureRecord dunholt_failures[] = {failure(1, 1), failure_list_end()};
+constinit FailureRecord dunholt_failures[] = {
+    failure(failure_key_instrument, failure_action_needle_frozen), failure_list_end()};
 
 constinit NonlinearityTable dunholt_pressure_table = nonlinearity_table(pressure_table);
 
@@ -52,12 +53,12 @@ double __stdcall oil_cb(ModuleVar* var)
 // ---------------------------------------------------------------- element tree
 
 constinit IconElement dunholt_dial_face = icon_element(&dunholt_header,
-    {.resource_id = dial_face.id, .image_flags = 0x5},
-    {.source_var = variable(0), .switch_type = 0, .switch_count = 1});
+    {.resource_id = dial_face.id, .image_flags = image_flag_transparent | image_flag_spare_bit2},
+    {.source_var = variable(0), .switch_type = icon_select_by_value, .switch_count = 1});
 
 constinit NeedleElement dunholt_pressure_needle = needle_element(&dunholt_header,
     {.resource_id = needle.id, .position = pressure_pivot, .ofs = needle_ofs, .failure_systems = dunholt_failures,
-     .image_flags = 0x7},
+     .image_flags = image_flag_transparent | image_flag_spare_bit1 | image_flag_spare_bit2},
     {.source_var = variable(0x94), .update_cb = oil_cb, .aux_point = pressure_aux_point,
      .nonlinearity_table = dunholt_pressure_table.points,
      .nonlinearity_table_size = count_of(dunholt_pressure_table.points),
@@ -65,7 +66,7 @@ constinit NeedleElement dunholt_pressure_needle = needle_element(&dunholt_header
 
 constinit NeedleElement dunholt_temperature_needle = needle_element(&dunholt_header,
     {.resource_id = needle.id, .position = temperature_pivot, .ofs = needle_ofs, .failure_systems = dunholt_failures,
-     .image_flags = 0x7},
+     .image_flags = image_flag_transparent | image_flag_spare_bit1 | image_flag_spare_bit2},
     {.source_var = variable(0x93), .update_cb = oil_cb, .aux_point = temperature_aux_point,
      .nonlinearity_table = dunholt_temperature_table.points,
      .nonlinearity_table_size = count_of(dunholt_temperature_table.points),
@@ -76,6 +77,6 @@ constinit ElementHeader* dunholt_children[] = {
 
 constinit StaticImageElement dunholt_root = static_image_element(&dunholt_header,
     {.resource_id = background.id, .next_element = dunholt_children, .failure_systems = dunholt_failures,
-     .image_flags = 0x1});
+     .image_flags = image_flag_transparent});
 
 constinit ElementHeader* dunholt_root_cell = &dunholt_root.header;

@@ -54,7 +54,8 @@ double __stdcall autopilot_trim_up_cb(ModuleVar*)
 
 // ---------------------------------------------------------------- element tree
 
-constinit FailureRecord elsmere_lamp_failures[] = {failure(1, 0), failure_list_end()};
+constinit FailureRecord elsmere_lamp_failures[] = {
+    failure(failure_key_instrument, failure_action_lamp_dark), failure_list_end()};
 
 // Every lamp is a two-image icon (dark, lit) chosen by a 0/1 value.
 constexpr IconElement lamp_icon(const Lamp& lamp, uint32_t var_id, VarCallback callback,
@@ -62,13 +63,18 @@ constexpr IconElement lamp_icon(const Lamp& lamp, uint32_t var_id, VarCallback c
 {
     return icon_element(&elsmere_header,
         {.resource_id = lamp.dark.id, .position = lamp.position, .failure_systems = elsmere_lamp_failures,
-         .image_flags = 0x7, .aircraft_special_instrumentation = special_instrumentation},
-        {.source_var = variable(var_id), .update_cb = callback, .switch_type = 0, .switch_count = 2});
+         .image_flags = image_flag_transparent | image_flag_spare_bit1 | image_flag_spare_bit2,
+         .aircraft_special_instrumentation = special_instrumentation},
+        {.source_var = variable(var_id), .update_cb = callback, .switch_type = icon_select_by_value,
+         .switch_count = 2});
 }
+
+// Stored on the HDG lamp alone, for a host that knows it; this one does not.
+enum : uint32_t { heading_lamp_instrumentation = 0x7A };
 
 constinit IconElement elsmere_ap = lamp_icon(lamps[lamp_ap], 0x67, nullptr, 0);
 constinit IconElement elsmere_att = lamp_icon(lamps[lamp_att], 0x6E, nullptr, 0);
-constinit IconElement elsmere_hdg = lamp_icon(lamps[lamp_hdg], 0x6A, nullptr, 0x7A);
+constinit IconElement elsmere_hdg = lamp_icon(lamps[lamp_hdg], 0x6A, nullptr, heading_lamp_instrumentation);
 constinit IconElement elsmere_alt = lamp_icon(lamps[lamp_alt], 0x6C, nullptr, 0);
 constinit IconElement elsmere_yd = lamp_icon(lamps[lamp_yd], 0x72, nullptr, 0);
 constinit IconElement elsmere_nav = lamp_icon(lamps[lamp_nav], 0x69, nullptr, 0);
@@ -85,7 +91,7 @@ constinit ElementHeader* elsmere_lamps[] = {
 static_assert(sizeof(elsmere_lamps) / sizeof(elsmere_lamps[0]) == lamp_count + 1);
 
 constinit StaticImageElement elsmere_root = static_image_element(&elsmere_header,
-    {.resource_id = background.id, .next_element = elsmere_lamps, .image_flags = 0x1});
+    {.resource_id = background.id, .next_element = elsmere_lamps, .image_flags = image_flag_transparent});
 
 constinit ElementHeader* elsmere_root_cell = &elsmere_root.header;
 
@@ -96,9 +102,11 @@ constexpr MouseRect button(int area)
     return mouse_child_event(pixel_box(button_areas[area].box), button_areas[area].event_id);
 }
 
+enum : uint32_t { autopilot_help_id = 0xA013 };
+
 // No code runs on a click: every button carries its event. TST has no area.
 constinit MouseRect elsmere_mouse_areas[] = {
-    mouse_parent(0xA013),
+    mouse_parent(autopilot_help_id),
     button(0), button(1), button(2), button(3), button(4), button(5),
     button(6), button(7), button(8), button(9), button(10),
     mouse_end_of_parent(),

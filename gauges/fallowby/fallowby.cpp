@@ -75,7 +75,8 @@ double __stdcall airspeed_readout_cb(double value)
 // readout, needle on top.
 
 constinit NeedleElement fallowby_needle = needle_element(&fallowby_header,
-    {.resource_id = needle.id, .position = pivot, .ofs = needle_ofs, .image_flags = 0x4003},
+    {.resource_id = needle.id, .position = pivot, .ofs = needle_ofs,
+     .image_flags = image_flag_transparent | image_flag_spare_bit1 | image_flag_spare_bit14},
     {.source_var = variable(61), .update_cb = airspeed_needle_cb, .nonlinearity_table = fallowby_calibration.points,
      .nonlinearity_table_size = count_of(fallowby_calibration.points), .max_degrees_per_tick = 6});
 
@@ -83,7 +84,7 @@ constinit ElementHeader* fallowby_readout_children[] = {&fallowby_needle.header,
 
 constinit StringElement fallowby_readout = string_element(&fallowby_header,
     {.resource_id = no_resource, .position = {readout_box.x, readout_box.y},
-     .next_element = fallowby_readout_children, .image_flags = 0x4002},
+     .next_element = fallowby_readout_children, .image_flags = image_flag_spare_bit1 | image_flag_spare_bit14},
     {.source_var = {variable(61), variable(0), variable(1)},
      .update_cb = airspeed_readout_cb,
      .box_size = {readout_box.width, readout_box.height},
@@ -91,19 +92,21 @@ constinit StringElement fallowby_readout = string_element(&fallowby_header,
      .back_color = 0x000000,
      .highlight_color = 0x5C5C5C,
      .font_name = "Courier New",
-     .font_weight = 400,
-     .font_charset = 1,
-     .draw_text_flags = 0x25,
+     .font_weight = font_weight_normal,
+     .font_charset = font_charset_default,
+     .draw_text_flags = text_centred_across | text_centred_down | text_one_line,
      .char_count = readout_chars});
 
 constinit ElementHeader* fallowby_arcs_children[] = {&fallowby_readout.header, nullptr};
 
 constinit StaticImageElement fallowby_arcs = static_image_element(&fallowby_header,
-    {.resource_id = range_arcs.id, .next_element = fallowby_arcs_children, .image_flags = 0x4001});
+    {.resource_id = range_arcs.id, .next_element = fallowby_arcs_children,
+     .image_flags = image_flag_transparent | image_flag_spare_bit14});
 
 constinit ElementHeader* fallowby_face_children[] = {&fallowby_arcs.header, nullptr};
 
 constinit StaticImageElement fallowby_face = static_image_element(&fallowby_header,
-    {.resource_id = face.id, .next_element = fallowby_face_children, .image_flags = 0x4001});
+    {.resource_id = face.id, .next_element = fallowby_face_children,
+     .image_flags = image_flag_transparent | image_flag_spare_bit14});
 
 constinit ElementHeader* fallowby_root_cell = &fallowby_face.header;

@@ -42,7 +42,8 @@ constinit ModuleVar greythorn_enable_second = variable(0x301);
 
 // ---------------------------------------------------------------- failures and calibration
 
-constinit FailureRecord greythorn_needle_failures[] = {failure(1, 1), failure_list_end()};
+constinit FailureRecord greythorn_needle_failures[] = {
+    failure(failure_key_instrument, failure_action_needle_frozen), failure_list_end()};
 
 constinit NonlinearityTable greythorn_calibration = nonlinearity_table(calibration);
 
@@ -64,12 +65,14 @@ double __stdcall flap_clamp_cb(ModuleVar* var)
 
 // ---------------------------------------------------------------- element tree
 
+constexpr uint32_t flap_flags = image_flag_transparent | image_flag_spare_bit1 | image_flag_spare_bit14;
+
 // Both needles alike; only the first has a child, the second needle.
 constexpr NeedleElement flap_needle(ElementHeader** next_element)
 {
     return needle_element(&greythorn_header,
         {.resource_id = needle.id, .position = pivot, .ofs = needle_ofs, .next_element = next_element,
-         .failure_systems = greythorn_needle_failures, .image_flags = 0x4003},
+         .failure_systems = greythorn_needle_failures, .image_flags = flap_flags},
         {.source_var = variable(0x148), .update_cb = flap_clamp_cb, .aux_point = aux_point,
          .nonlinearity_table = greythorn_calibration.points,
          .nonlinearity_table_size = count_of(greythorn_calibration.points),
@@ -86,12 +89,13 @@ constinit ElementHeader* greythorn_dial_children[] = {&greythorn_first_needle.he
 
 constinit StaticImageElement greythorn_dial = static_image_element(&greythorn_header,
     {.resource_id = dial.id, .position = dial_position, .next_element = greythorn_dial_children,
-     .image_flags = 0x4003});
+     .image_flags = flap_flags});
 
 constinit ElementHeader* greythorn_root_children[] = {&greythorn_dial.header, nullptr};
 
 constinit StaticImageElement greythorn_root = static_image_element(&greythorn_header,
-    {.resource_id = face.id, .next_element = greythorn_root_children, .image_flags = 0x4001});
+    {.resource_id = face.id, .next_element = greythorn_root_children,
+     .image_flags = image_flag_transparent | image_flag_spare_bit14});
 
 constinit ElementHeader* greythorn_root_cell = &greythorn_root.header;
 

@@ -40,22 +40,26 @@ double __stdcall nav_gps_switch_cb(ModuleVar* var)
 // ---------------------------------------------------------------- element tree
 
 constinit IconElement hasketon_switch = icon_element(&hasketon_header,
-    {.resource_id = switch_down.id, .position = switch_position, .image_flags = 0x3},
-    {.source_var = variable(0x350), .update_cb = nav_gps_switch_cb, .switch_type = 0, .switch_count = 2});
+    {.resource_id = switch_down.id, .position = switch_position,
+     .image_flags = image_flag_transparent | image_flag_spare_bit1},
+    {.source_var = variable(0x350), .update_cb = nav_gps_switch_cb,
+     .switch_type = icon_select_by_value, .switch_count = 2});
 static_assert(switch_up.id == switch_down.id + 3);
 
 constinit ElementHeader* hasketon_root_children[] = {&hasketon_switch.header, nullptr};
 
 constinit StaticImageElement hasketon_root = static_image_element(&hasketon_header,
-    {.resource_id = plate.id, .next_element = hasketon_root_children, .image_flags = 0x1});
+    {.resource_id = plate.id, .next_element = hasketon_root_children, .image_flags = image_flag_transparent});
 
 constinit ElementHeader* hasketon_root_cell = &hasketon_root.header;
 
 // ---------------------------------------------------------------- mouse list
 
+enum : uint32_t { nav_gps_toggle_event = 0x10347 };
+
 constinit MouseRect hasketon_mouse[] = {
     mouse_parent(),
-    mouse_child_event(pixel_box(click_area), 0x10347),
+    mouse_child_event(pixel_box(click_area), nav_gps_toggle_event),
     mouse_end_of_parent(),
     mouse_end_of_list(),
 };

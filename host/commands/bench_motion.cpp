@@ -35,7 +35,7 @@ BenchMotion::BenchMotion(const std::vector<Gauge*>& gauges, long text_every, con
         const auto& elements = g->layout().elements;
         for (size_t i = 0; i < elements.size(); ++i) {
             const ElementHeader* e = elements[i].record;
-            if (e->element_type == element_type_needle) {
+            if (e->element_type == element_kind_needle) {
                 auto* n = reinterpret_cast<const NeedleElement*>(e);
                 const Calibration& c = g->state(static_cast<int>(i)).calibration;
                 ++needles_;
@@ -44,7 +44,7 @@ BenchMotion::BenchMotion(const std::vector<Gauge*>& gauges, long text_every, con
                 const double low = c.values.front(), high = c.values.back();
                 drives_.push_back({n->source_var.var_id, low, high, std::fabs(high - low) / 120.0,
                                    37.0 * static_cast<double>(drives_.size())});
-            } else if (e->element_type == element_type_string) {
+            } else if (e->element_type == element_kind_text) {
                 auto* s = reinterpret_cast<const StringElement*>(e);
                 ++readouts_;
                 const uint32_t token = s->source_var[0].var_id;
@@ -57,7 +57,7 @@ BenchMotion::BenchMotion(const std::vector<Gauge*>& gauges, long text_every, con
                 } else {
                     drives_.push_back({token, 1, 250, per_frame, phase});
                 }
-            } else if (e->element_type == element_type_icon) {
+            } else if (e->element_type == element_kind_icon) {
                 auto* icon = reinterpret_cast<const IconElement*>(e);
                 ++icons_;
                 blinking_ += icon->source_var.var_id != 0;
@@ -69,7 +69,7 @@ BenchMotion::BenchMotion(const std::vector<Gauge*>& gauges, long text_every, con
         for (const ModuleVar* v : g->own_vars()) held_.push_back(v->var_id);
         const MouseAreas& mouse = g->mouse();
         for (const MouseRect* r : mouse.records) {
-            if (r->rect_type == rect_type_child && r->mouse_function && !r->event_id) {
+            if (r->rect_type == area_kind_child && r->mouse_function && !r->event_id) {
                 switches_.push_back({g, r->relative_box.x + r->relative_box.width / 2,
                                      r->relative_box.y + r->relative_box.height / 2});
             }
@@ -115,7 +115,8 @@ bool BenchMotion::show_readouts(Variables& v, long& f, std::string& error)
         auto blank_readouts = [g] {
             int n = 0;
             for (size_t i = 0; i < g->layout().elements.size(); ++i) {
-                if (g->layout().elements[i].type == element_type_string && blank(g->state(static_cast<int>(i)).shown_text)) {
+                if (g->layout().elements[i].type == element_kind_text &&
+                    blank(g->state(static_cast<int>(i)).shown_text)) {
                     ++n;
                 }
             }

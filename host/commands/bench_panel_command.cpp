@@ -160,7 +160,7 @@ bool measure(const std::string& file, const Options& o, size_t cold_bytes, Panel
     for (Gauge* g : gauges) {
         for (size_t i = 0; i < g->layout().elements.size(); ++i) {
             const std::string& text = g->state(static_cast<int>(i)).shown_text;
-            r.readouts_shown += g->layout().elements[i].type == element_type_string &&
+            r.readouts_shown += g->layout().elements[i].type == element_kind_text &&
                                 text.find_first_not_of(' ') != std::string::npos;
         }
     }

@@ -83,10 +83,10 @@ void print_element(const Module& m, const GaugeLayout& layout, int index, std::o
         << ((e->image_flags & image_flag_hidden) ? " (hidden)" : "")
         << ((e->image_flags & image_flag_transparent) ? " (black transparent)" : "") << "\n";
     switch (e->element_type) {
-    case element_type_static_image:
+    case element_kind_fixed_image:
         print_bitmap(m, e->resource_id, more, out, faults, info.label);
         break;
-    case element_type_needle: {
+    case element_kind_needle: {
         auto* n = reinterpret_cast<NeedleElement*>(e);
         print_bitmap(m, e->resource_id, more, out, faults, info.label);
         const void* cb = layout.version == gauge_header_version_800
@@ -107,7 +107,7 @@ void print_element(const Module& m, const GaugeLayout& layout, int index, std::o
         }
         break;
     }
-    case element_type_icon: {
+    case element_kind_icon: {
         auto* icon = reinterpret_cast<IconElement*>(e);
         out << more << "source_var " << var_text(icon->source_var) << ", update_cb "
             << routine_at(m, reinterpret_cast<const void*>(icon->update_cb)) << ", switch_type " << icon->switch_type
@@ -117,7 +117,7 @@ void print_element(const Module& m, const GaugeLayout& layout, int index, std::o
         }
         break;
     }
-    case element_type_string: {
+    case element_kind_text: {
         auto* s = reinterpret_cast<StringElement*>(e);
         out << more << "source_var " << var_text(s->source_var[0]) << ", " << var_text(s->source_var[1]) << ", "
             << var_text(s->source_var[2]) << "; update_cb " << routine_at(m, reinterpret_cast<const void*>(s->update_cb))

@@ -60,13 +60,13 @@ GaugeUses uses_of(const Gauge& gauge, const std::string& name)
     for (size_t i = 0; i < layout.elements.size(); ++i) {
         const ElementHeader* e = layout.elements[i].record;
         switch (e->element_type) {
-        case element_type_needle:
+        case element_kind_needle:
             add(u.tokens, reinterpret_cast<const NeedleElement*>(e)->source_var.var_id);
             break;
-        case element_type_icon:
+        case element_kind_icon:
             add(u.tokens, reinterpret_cast<const IconElement*>(e)->source_var.var_id);
             break;
-        case element_type_string:
+        case element_kind_text:
             for (const ModuleVar& v : reinterpret_cast<const StringElement*>(e)->source_var) add(u.tokens, v.var_id);
             break;
         }
@@ -79,7 +79,7 @@ GaugeUses uses_of(const Gauge& gauge, const std::string& name)
     const MouseAreas& mouse = gauge.mouse();
     for (size_t i = 0; i < mouse.records.size(); ++i) {
         const MouseRect* r = mouse.records[i];
-        if (r->rect_type != rect_type_child || !(r->event_id || r->mouse_function)) continue;
+        if (r->rect_type != area_kind_child || !(r->event_id || r->mouse_function)) continue;
         AreaUse a;
         a.record = static_cast<int>(i);
         a.box = r->relative_box;

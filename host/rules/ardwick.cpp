@@ -18,7 +18,7 @@ GaugeRules ardwick_rules()
     return {
         "ardwick",
         {},
-        {{"power needle, passed through", element_type_needle, 643, 0, 0, power_needle}},
+        {{"power needle, passed through", element_kind_needle, 643, 0, 0, power_needle}},
         {100.0},  // full power, the calibration's end
         {{"its variable unchanged", 643, 0.0, 0.0, true, false, true}},
     };

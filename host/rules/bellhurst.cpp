@@ -102,18 +102,18 @@ DmeSoak::DmeSoak(const Panel& panel, int gauge, std::vector<std::string>& proble
         slot = found;
         if (found < 0) problems.push_back(panel.label(gauge) + ": has no " + what);
     };
-    need(kts, find_element(g, element_type_icon, 0x2000), "KTS knob (icon 0x2000)");
-    need(off, find_element(g, element_type_icon, 0x2003), "OFF knob (icon 0x2003)");
-    need(hold, find_element(g, element_type_icon, 0x2006), "HOLD knob (icon 0x2006)");
-    need(distance, find_element(g, element_type_string, 0, 0), "distance readout");
-    need(speed, find_element(g, element_type_string, 0, 1), "speed/time readout");
+    need(kts, find_element(g, element_kind_icon, 0x2000), "KTS knob (icon 0x2000)");
+    need(off, find_element(g, element_kind_icon, 0x2003), "OFF knob (icon 0x2003)");
+    need(hold, find_element(g, element_kind_icon, 0x2006), "HOLD knob (icon 0x2006)");
+    need(distance, find_element(g, element_kind_text, 0, 0), "distance readout");
+    need(speed, find_element(g, element_kind_text, 0, 1), "speed/time readout");
     const auto& records = g.mouse().records;
     if (records.size() <= dme_area_hold) {
         problems.push_back(panel.label(gauge) + ": has no mode, OFF and HOLD/NORM mouse areas");
         return;
     }
     for (int a : {dme_area_mode, dme_area_off, dme_area_hold}) {
-        if (records[a]->rect_type != rect_type_child || !records[a]->mouse_function) {
+        if (records[a]->rect_type != area_kind_child || !records[a]->mouse_function) {
             problems.push_back(panel.label(gauge) + ": mouse record " + std::to_string(a) +
                                " is not a child with a mouse function");
         }
@@ -178,8 +178,8 @@ GaugeRules bellhurst_rules()
     return {
         "Velden DME 1",
         {{"OFF", {off_click}}, {"MIN", {off_click, mode_click}}, {"KTS", {off_click, mode_click, mode_click}}},
-        {{"distance readout", element_type_string, token_dme_distance, 0, 0, dme_distance},
-         {"speed/time readout", element_type_string, token_dme_speed, 0, 0, dme_speed_time}},
+        {{"distance readout", element_kind_text, token_dme_distance, 0, 0, dme_distance},
+         {"speed/time readout", element_kind_text, token_dme_speed, 0, 0, dme_speed_time}},
         {
             0.04, 0.05, 0.1, 0.9, 0.95, 0.96, 2.3, 8.2, 9.96, 9.99,  // tenths about to carry
             45.8, 59.0, 60.0, 61.0, 99.9, 99.95, 99.99, 180.9, 200.0, 999.99,

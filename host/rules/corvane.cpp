@@ -21,7 +21,7 @@ GaugeRules corvane_rules()
     return {
         "Tolvar Zemk Fuel Flow 1",
         {},
-        {{"fuel flow needle, capped above 1810", element_type_needle, 0x8A, 0, 0, fuel_flow_needle}},
+        {{"fuel flow needle, capped above 1810", element_kind_needle, 0x8A, 0, 0, fuel_flow_needle}},
         {200.0, 1800.0, 1810.0},  // a calibration point, the last one, the cap
         {{"at most 1810", 0x8A, -INFINITY, 1810.0, true, false, false}},
     };

@@ -39,8 +39,8 @@ TrimLampsSoak::TrimLampsSoak(const Panel& panel, int gauge, std::vector<std::str
         slot = found;
         if (found < 0) problems.push_back(panel.label(gauge) + ": has no " + what);
     };
-    need(trim_down, find_element(g, element_type_icon, 0x2500), "TRIM DN lamp (icon 0x2500)");
-    need(trim_up, find_element(g, element_type_icon, 0x2600), "TRIM UP lamp (icon 0x2600)");
+    need(trim_down, find_element(g, element_kind_icon, 0x2500), "TRIM DN lamp (icon 0x2500)");
+    need(trim_up, find_element(g, element_kind_icon, 0x2600), "TRIM UP lamp (icon 0x2600)");
 }
 
 void TrimLampsSoak::check_frame(const Panel& panel, SoakReport& report, const std::string& when)
@@ -59,8 +59,8 @@ GaugeRules elsmere_rules()
     return {
         "kestle",
         {},
-        {{"TRIM DN lamp, lit below 0 and for NaN", element_type_icon, 0, 0x2500, token_pitch_trim, trim_down_lamp},
-         {"TRIM UP lamp, lit above 0", element_type_icon, 0, 0x2600, token_pitch_trim, trim_up_lamp}},
+        {{"TRIM DN lamp, lit below 0 and for NaN", element_kind_icon, 0, 0x2500, token_pitch_trim, trim_down_lamp},
+         {"TRIM UP lamp, lit above 0", element_kind_icon, 0, 0x2600, token_pitch_trim, trim_up_lamp}},
         {},  // the lamps change at 0, which every gauge is fed
         {},
         make_soak,

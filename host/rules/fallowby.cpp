@@ -33,8 +33,8 @@ GaugeRules fallowby_rules()
     return {
         "fallowby",
         {},
-        {{"airspeed needle, 0..330", element_type_needle, 61, 0, 0, airspeed_needle},
-         {"airspeed readout, %03d", element_type_string, 61, 0, 0, airspeed_readout}},
+        {{"airspeed needle, 0..330", element_kind_needle, 61, 0, 0, airspeed_needle},
+         {"airspeed readout, %03d", element_kind_text, 61, 0, 0, airspeed_readout}},
         {200.0, 330.0, 999.0},  // a calibration point, the dial's end, the readout's widest
         {{"from 0 to 330", 61, 0.0, 330.0, false, false, false}},
     };

@@ -33,9 +33,9 @@ FlapsSoak::FlapsSoak(const Panel& panel, int gauge, std::vector<std::string>& pr
         slot = found;
         if (found < 0) problems.push_back(panel.label(gauge) + ": has no " + what);
     };
-    need(dial, find_element(g, element_type_static_image, 0x1200), "dial image (0x1200)");
-    need(first, find_element(g, element_type_needle, 0x1400, 0), "first needle (0x1400)");
-    need(second, find_element(g, element_type_needle, 0x1400, 1), "second needle (0x1400)");
+    need(dial, find_element(g, element_kind_fixed_image, 0x1200), "dial image (0x1200)");
+    need(first, find_element(g, element_kind_needle, 0x1400, 0), "first needle (0x1400)");
+    need(second, find_element(g, element_kind_needle, 0x1400, 1), "second needle (0x1400)");
 }
 
 void FlapsSoak::before_frame(Panel& panel)
@@ -68,7 +68,7 @@ GaugeRules greythorn_rules()
     return {
         "greythorn",
         {},
-        {{"flap needle, 0..16383", element_type_needle, 0x148, 0, 0, flap_needle}},
+        {{"flap needle, 0..16383", element_kind_needle, 0x148, 0, 0, flap_needle}},
         {4095.0, 8190.0, 12285.0, 16383.0, 16384.0},  // the marks, full flaps and one past
         {{"from 0 to 16383", 0x148, 0.0, 16383.0, false, false, false}},
         make_soak,

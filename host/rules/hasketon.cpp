@@ -29,7 +29,7 @@ std::unique_ptr<GaugeSoak> make_soak(const Panel& panel, int gauge, std::vector<
 
 NavSourceSoak::NavSourceSoak(const Panel& panel, int gauge, std::vector<std::string>& problems) : gauge(gauge)
 {
-    lever = find_element(gauge_of(panel, gauge), element_type_icon, 0x1500);
+    lever = find_element(gauge_of(panel, gauge), element_kind_icon, 0x1500);
     if (lever < 0) problems.push_back(panel.label(gauge) + ": has no switch picture (icon 0x1500)");
 }
 
@@ -56,7 +56,7 @@ GaugeRules hasketon_rules()
     return {
         "hasketon",
         {},
-        {{"NAV/GPS switch, 1 for 0 and NaN", element_type_icon, token_nav_source, 0, 0, nav_gps_switch}},
+        {{"NAV/GPS switch, 1 for 0 and NaN", element_kind_icon, token_nav_source, 0, 0, nav_gps_switch}},
         {},  // the switch changes at 0, which every gauge is fed
         {},
         make_soak,

@@ -1,8 +1,8 @@
 // Failure conditions the host keeps, and what it does to an element that
 // lists an active one:
-//   action 0  lamp dark: an icon shows image 0
-//   action 1  needle frozen: a needle keeps its last angle
-//   action 3  text blanked: a string draws its box without text
+//   failure_action_lamp_dark      an icon shows image 0
+//   failure_action_needle_frozen  a needle keeps its last angle
+//   failure_action_text_blank     a string draws its box without text
 // Any other action, and these on other element kinds, change nothing.
 #pragma once
 
@@ -11,12 +11,6 @@
 #include <vector>
 
 #include "framework/gauge_records.h"
-
-enum : uint32_t {
-    failure_action_lamp_dark = 0,
-    failure_action_needle_frozen = 1,
-    failure_action_text_blank = 3,
-};
 
 class Failures {
 public:

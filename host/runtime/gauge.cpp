@@ -153,16 +153,16 @@ void Gauge::release()
         for (size_t i = 0; i < layout_.elements.size(); ++i) {
             ElementHeader* e = layout_.elements[i].record;
             switch (e->element_type) {
-            case element_type_static_image:
+            case element_kind_fixed_image:
                 reinterpret_cast<StaticImageElement*>(e)->loaded_image = nullptr;
                 break;
-            case element_type_needle:
+            case element_kind_needle:
                 unbind_var(reinterpret_cast<NeedleElement*>(e)->source_var);
                 break;
-            case element_type_icon:
+            case element_kind_icon:
                 unbind_var(reinterpret_cast<IconElement*>(e)->source_var);
                 break;
-            case element_type_string: {
+            case element_kind_text: {
                 auto* s = reinterpret_cast<StringElement*>(e);
                 s->text_buffer = nullptr;
                 for (ModuleVar& v : s->source_var) {
@@ -194,7 +194,7 @@ PixelSize Gauge::size() const
 bool Gauge::settled() const
 {
     for (size_t i = 0; i < layout_.elements.size(); ++i) {
-        if (layout_.elements[i].type == element_type_needle && std::fabs(states_[i].angle - states_[i].target) > 1e-9) {
+        if (layout_.elements[i].type == element_kind_needle && std::fabs(states_[i].angle - states_[i].target) > 1e-9) {
             return false;
         }
     }
@@ -230,12 +230,12 @@ void Gauge::load_images(int index)
     ElementState& st = states_[index];
     ElementHeader* e = info.record;
     std::vector<uint32_t> ids;
-    if (e->element_type == element_type_icon) {
+    if (e->element_type == element_kind_icon) {
         auto* icon = reinterpret_cast<IconElement*>(e);
         for (uint32_t k = 0; k < icon->switch_count; ++k) {
             ids.push_back(e->resource_id + 3 * k);
         }
-    } else if (e->element_type != element_type_string) {
+    } else if (e->element_type != element_kind_text) {
         ids.push_back(e->resource_id);
     }
     for (size_t k = 0; k < ids.size(); ++k) {
@@ -272,13 +272,13 @@ void Gauge::element_list_install(ElementHeader* root, uint32_t resource_handle)
             st.failures = walk_failure_list(module_.bounds(), e->failure_systems, faults, info.label);
         }
         switch (e->element_type) {
-        case element_type_static_image: {
+        case element_kind_fixed_image: {
             auto* s = reinterpret_cast<StaticImageElement*>(e);
             st.loaded = {0x4D424850u, {st.images[0].width, st.images[0].height}, e->resource_id};
             s->loaded_image = &st.loaded;
             break;
         }
-        case element_type_needle: {
+        case element_kind_needle: {
             auto* n = reinterpret_cast<NeedleElement*>(e);
             if (n->source_var.var_id) {
                 bind_var(n->source_var, variables_);
@@ -288,14 +288,14 @@ void Gauge::element_list_install(ElementHeader* root, uint32_t resource_handle)
             st.angle = st.target = st.calibration.angles[0];
             break;
         }
-        case element_type_icon: {
+        case element_kind_icon: {
             auto* icon = reinterpret_cast<IconElement*>(e);
             if (icon->source_var.var_id) {
                 bind_var(icon->source_var, variables_);
             }
             break;
         }
-        case element_type_string: {
+        case element_kind_text: {
             auto* s = reinterpret_cast<StringElement*>(e);
             for (ModuleVar& v : s->source_var) {
                 if (v.var_id) {
@@ -326,7 +326,7 @@ void Gauge::update_element(int index)
     ElementState& st = states_[index];
     ElementHeader* e = info.record;
     switch (e->element_type) {
-    case element_type_needle: {
+    case element_kind_needle: {
         auto* n = reinterpret_cast<NeedleElement*>(e);
         ModuleVar* var = &n->source_var;
         if (var->var_id) {
@@ -352,7 +352,7 @@ void Gauge::update_element(int index)
         }
         break;
     }
-    case element_type_icon: {
+    case element_kind_icon: {
         auto* icon = reinterpret_cast<IconElement*>(e);
         ModuleVar* var = &icon->source_var;
         double value = 0.0;
@@ -374,7 +374,7 @@ void Gauge::update_element(int index)
         }
         break;
     }
-    case element_type_string: {
+    case element_kind_text: {
         auto* s = reinterpret_cast<StringElement*>(e);
         for (ModuleVar& v : s->source_var) {
             if (v.var_id) {

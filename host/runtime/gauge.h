@@ -30,14 +30,6 @@ struct LoadedImageRecord {
 };
 static_assert(offsetof(LoadedImageRecord, size) == 4);
 
-// Notifications the host sends a version-800 gauge's gauge_callback (extra
-// value 0): after install, after initialize, and before kill.
-enum : uint32_t {
-    notify_installed = 10,
-    notify_initialized = 11,
-    notify_killing = 12,
-};
-
 // Bytes after a string's char_count + 1 that must stay untouched.
 enum : size_t { text_guard_size = 64 };
 enum : char { text_guard_byte = '\xA5' };

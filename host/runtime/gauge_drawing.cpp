@@ -38,13 +38,13 @@ void Gauge::plot_now()
         ElementLook& look = plotted_[i];
         look.flags = e->image_flags;
         switch (e->element_type) {
-        case element_type_icon:
+        case element_kind_icon:
             look.image = icon_image(static_cast<int>(i));
             break;
-        case element_type_needle:
+        case element_kind_needle:
             look.angle = st.angle;
             break;
-        case element_type_string:
+        case element_kind_text:
             look.blank = failures_.acts(st.failures, failure_action_text_blank);
             if (look.blank) {
                 look.text.clear();
@@ -86,11 +86,11 @@ Box Gauge::extent(int index, const ElementLook& look, double scale)
     ElementState& st = states_[index];
     const int x = e->position.x, y = e->position.y;
     switch (e->element_type) {
-    case element_type_string: {
+    case element_kind_text: {
         auto* s = reinterpret_cast<const StringElement*>(e);
         return scaled_box(x, y, s->box_size.cx, s->box_size.cy, scale);
     }
-    case element_type_needle: {
+    case element_kind_needle: {
         if (st.images.empty()) return {};
         prepare_needle(st.needle, st.images[0], (look.flags & image_flag_transparent) != 0);
         return rotated_bounds(st.needle, (x + 0.5) * scale, (y + 0.5) * scale, e->ofs.x + 0.5, e->ofs.y + 0.5,
@@ -156,20 +156,20 @@ bool Gauge::draw(Canvas& canvas, int x, int y, double scale, const Box* clip)
         }
         const bool keyed = (look.flags & image_flag_transparent) != 0;
         switch (e->element_type) {
-        case element_type_static_image:
+        case element_kind_fixed_image:
             draw_image(canvas, art(index, 0, keyed, scale), x, y, area);
             break;
-        case element_type_icon:
+        case element_kind_icon:
             if (!st.images[look.image].pixels.empty()) {
                 draw_image(canvas, art(index, look.image, keyed, scale), x, y, area);
             }
             break;
-        case element_type_needle:
+        case element_kind_needle:
             prepare_needle(st.needle, st.images[0], keyed);
             draw_rotated(canvas, st.needle, x + (e->position.x + 0.5) * scale, y + (e->position.y + 0.5) * scale,
                          e->ofs.x + 0.5, e->ofs.y + 0.5, look.angle, scale, &area);
             break;
-        case element_type_string:
+        case element_kind_text:
             if (!draw_text_box(index, look, scale, x, y, canvas, area)) {
                 return false;
             }

@@ -22,10 +22,10 @@ void Faults::add(const std::string& what)
 const char* element_kind_name(uint32_t type)
 {
     switch (type) {
-    case element_type_static_image: return "static image";
-    case element_type_needle: return "needle";
-    case element_type_string: return "string";
-    case element_type_icon: return "icon";
+    case element_kind_fixed_image: return "static image";
+    case element_kind_needle: return "needle";
+    case element_kind_text: return "string";
+    case element_kind_icon: return "icon";
     default: return "unknown";
     }
 }
@@ -34,10 +34,10 @@ size_t element_record_size(uint32_t type, uint32_t version)
 {
     const bool v800 = version == gauge_header_version_800;
     switch (type) {
-    case element_type_static_image: return v800 ? sizeof(StaticImageElement800) : sizeof(StaticImageElement);
-    case element_type_needle: return v800 ? sizeof(NeedleElement800) : sizeof(NeedleElement);
-    case element_type_string: return sizeof(StringElement);
-    case element_type_icon: return sizeof(IconElement);
+    case element_kind_fixed_image: return v800 ? sizeof(StaticImageElement800) : sizeof(StaticImageElement);
+    case element_kind_needle: return v800 ? sizeof(NeedleElement800) : sizeof(NeedleElement);
+    case element_kind_text: return sizeof(StringElement);
+    case element_kind_icon: return sizeof(IconElement);
     default: return 0;
     }
 }
@@ -368,19 +368,19 @@ std::vector<MouseRect*> walk_mouse_list(const ImageBounds& b, MouseRect* list, F
         }
         records.push_back(r);
         uint32_t t = r->rect_type;
-        if (t > rect_type_end_of_parent) {
+        if (t > area_kind_parent_end) {
             faults.add(at + ": unknown rect_type " + std::to_string(t));
             return {};
         }
-        if (i == 0 && t != rect_type_parent) {
+        if (i == 0 && t != area_kind_parent) {
             faults.add(at + ": the list does not start with a parent record");
             return {};
         }
-        if (i > 0 && t == rect_type_parent) {
+        if (i > 0 && t == area_kind_parent) {
             faults.add(at + ": a second parent record");
             return {};
         }
-        if (t == rect_type_child) {
+        if (t == area_kind_child) {
             if (r->mouse_function && !b.in_code(reinterpret_cast<const void*>(r->mouse_function))) {
                 faults.add(at + ": mouse_function does not point into the module's code");
                 return {};
@@ -391,16 +391,16 @@ std::vector<MouseRect*> walk_mouse_list(const ImageBounds& b, MouseRect* list, F
                 return {};
             }
         }
-        if (t == rect_type_end_of_list) {
-            if (records.size() < 3 || records[records.size() - 2]->rect_type != rect_type_end_of_parent) {
+        if (t == area_kind_list_end) {
+            if (records.size() < 3 || records[records.size() - 2]->rect_type != area_kind_parent_end) {
                 faults.add(at + ": end of list without an end-of-parent record before it");
                 return {};
             }
             return records;
         }
-        if (t == rect_type_end_of_parent) {
+        if (t == area_kind_parent_end) {
             MouseRect* next = r + 1;
-            if (b.contains(next, sizeof *next) && next->rect_type != rect_type_end_of_list) {
+            if (b.contains(next, sizeof *next) && next->rect_type != area_kind_list_end) {
                 faults.add(at + ": end of parent not followed by the end-of-list record");
                 return {};
             }
@@ -427,9 +427,9 @@ struct TreeWalk {
             faults.add(label + ": gauge_header does not point at the gauge's header");
         }
         switch (e->element_type) {
-        case element_type_static_image:
+        case element_kind_fixed_image:
             break;
-        case element_type_needle: {
+        case element_kind_needle: {
             auto* n = reinterpret_cast<NeedleElement*>(e);
             if (version == gauge_header_version_800) {
                 auto* n8 = reinterpret_cast<NeedleElement800*>(e);
@@ -461,7 +461,7 @@ struct TreeWalk {
             }
             break;
         }
-        case element_type_string: {
+        case element_kind_text: {
             auto* s = reinterpret_cast<StringElement*>(e);
             if (!code(reinterpret_cast<const void*>(s->update_cb))) {
                 faults.add(label + ": update_cb does not point into the module's code");
@@ -483,7 +483,7 @@ struct TreeWalk {
             }
             break;
         }
-        case element_type_icon: {
+        case element_kind_icon: {
             auto* icon = reinterpret_cast<IconElement*>(e);
             if (!code(reinterpret_cast<const void*>(icon->update_cb))) {
                 faults.add(label + ": update_cb does not point into the module's code");
@@ -627,7 +627,7 @@ GaugeLayout walk_gauge(const Module& module, GaugeHeader* h, Faults& faults)
     ElementHeader* root = *h->elements_list;
     TreeWalk walk{b, layout.version, h, faults, layout, {}};
     walk.visit(root, -1, 0, "root element");
-    if (!layout.elements.empty() && layout.elements[0].type != element_type_static_image) {
+    if (!layout.elements.empty() && layout.elements[0].type != element_kind_fixed_image) {
         faults.add("root element is a " + std::string(element_kind_name(layout.elements[0].type)) +
                    ", not a static image");
     }

@@ -16,7 +16,7 @@ int MouseAreas::hit(int x, int y, uint32_t condition) const
     }
     for (size_t i = 0; i < records.size(); ++i) {
         const MouseRect* r = records[i];
-        if (r->rect_type != rect_type_child || (r->mouse_flags & condition) == 0) {
+        if (r->rect_type != area_kind_child || (r->mouse_flags & condition) == 0) {
             continue;
         }
         const PixelBox& b = r->relative_box;

@@ -1,13 +1,11 @@
 // A gauge's mouse areas: the list the module handed over, whether it is
 // live, and the hit test. A click is a left single click, the condition
-// 0x20000000 that clickable areas carry in mouse_flags.
+// mouse_condition_click that clickable areas carry in mouse_flags.
 #pragma once
 
 #include <vector>
 
 #include "framework/gauge_records.h"
-
-enum : uint32_t { mouse_condition_click = 0x20000000 };
 
 struct MouseAreas {
     MouseRect* list = nullptr;

@@ -37,9 +37,6 @@ private:
     std::vector<KeyEvent> events_;
 };
 
-// var_type of a ModuleVar the host has bound: var_ptr is a host f64 cell.
-enum : uint32_t { var_type_bound_f64 = 1 };
-
 // Binds the record to its token (var_ptr, var_type) and loads var_value.
 void bind_var(ModuleVar& var, Variables& variables);
 // var_old takes the last value, var_value the current one.

@@ -27,10 +27,10 @@ std::string module_stem(const PanelGauge& g)
 uint32_t kind_of(Shown shown)
 {
     switch (shown) {
-    case Shown::text: return element_type_string;
+    case Shown::text: return element_kind_text;
     case Shown::value:
-    case Shown::angle: return element_type_needle;
-    case Shown::image: return element_type_icon;
+    case Shown::angle: return element_kind_needle;
+    case Shown::image: return element_kind_icon;
     default: return ~0u;  // any
     }
 }
@@ -38,9 +38,9 @@ uint32_t kind_of(Shown shown)
 const char* kind_word(uint32_t kind)
 {
     switch (kind) {
-    case element_type_string: return "readout";
-    case element_type_needle: return "needle";
-    case element_type_icon: return "icon";
+    case element_kind_text: return "readout";
+    case element_kind_needle: return "needle";
+    case element_kind_icon: return "icon";
     default: return "element";
     }
 }
@@ -49,9 +49,9 @@ const char* kind_word(uint32_t kind)
 std::vector<uint32_t> element_tokens(const ElementHeader* e)
 {
     switch (e->element_type) {
-    case element_type_needle: return {reinterpret_cast<const NeedleElement*>(e)->source_var.var_id};
-    case element_type_icon: return {reinterpret_cast<const IconElement*>(e)->source_var.var_id};
-    case element_type_string: {
+    case element_kind_needle: return {reinterpret_cast<const NeedleElement*>(e)->source_var.var_id};
+    case element_kind_icon: return {reinterpret_cast<const IconElement*>(e)->source_var.var_id};
+    case element_kind_text: {
         auto* s = reinterpret_cast<const StringElement*>(e);
         return {s->source_var[0].var_id, s->source_var[1].var_id, s->source_var[2].var_id};
     }

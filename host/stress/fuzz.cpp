@@ -85,7 +85,7 @@ std::vector<Target> find_targets(Gauge& gauge, Variables& variables, const Gauge
         t.element = static_cast<int>(i);
         t.record = e;
         switch (info.type) {
-        case element_type_needle: {
+        case element_kind_needle: {
             auto* n = reinterpret_cast<NeedleElement*>(e);
             const bool v800 = layout.version == gauge_header_version_800;
             if (v800 ? !reinterpret_cast<NeedleElement800*>(e)->element_cb : !n->update_cb) {
@@ -96,7 +96,7 @@ std::vector<Target> find_targets(Gauge& gauge, Variables& variables, const Gauge
             t.var = &n->source_var;
             break;
         }
-        case element_type_icon: {
+        case element_kind_icon: {
             auto* icon = reinterpret_cast<IconElement*>(e);
             if (!icon->update_cb) {
                 continue;
@@ -105,7 +105,7 @@ std::vector<Target> find_targets(Gauge& gauge, Variables& variables, const Gauge
             t.var = &icon->source_var;
             break;
         }
-        case element_type_string: {
+        case element_kind_text: {
             auto* s = reinterpret_cast<StringElement*>(e);
             if (!s->update_cb) {
                 continue;
@@ -173,7 +173,7 @@ std::string call_once(Module& module, Variables& variables, Target& t, double x,
     bool returned = false;
     switch (t.kind) {
     case CallbackKind::var: {
-        const VarCallback cb = t.record->element_type == element_type_icon
+        const VarCallback cb = t.record->element_type == element_kind_icon
                                    ? reinterpret_cast<IconElement*>(t.record)->update_cb
                                    : reinterpret_cast<NeedleElement*>(t.record)->update_cb;
         ModuleVar* var = t.var;

@@ -7,11 +7,11 @@ namespace {
 uint32_t first_token(const ElementHeader* e)
 {
     switch (e->element_type) {
-    case element_type_needle:
+    case element_kind_needle:
         return reinterpret_cast<const NeedleElement*>(e)->source_var.var_id;
-    case element_type_icon:
+    case element_kind_icon:
         return reinterpret_cast<const IconElement*>(e)->source_var.var_id;
-    case element_type_string:
+    case element_kind_text:
         return reinterpret_cast<const StringElement*>(e)->source_var[0].var_id;
     default:
         return 0;

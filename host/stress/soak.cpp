@@ -103,7 +103,7 @@ std::vector<Drive> drives_for(const Panel& panel, uint64_t seed, const Specials&
         for (size_t i = 0; i < elements.size(); ++i) {
             const ElementHeader* e = elements[i].record;
             switch (e->element_type) {
-            case element_type_needle: {
+            case element_kind_needle: {
                 const uint32_t t = reinterpret_cast<const NeedleElement*>(e)->source_var.var_id;
                 add(t);
                 for (double v : g.gauge->state(static_cast<int>(i)).calibration.values) {
@@ -117,10 +117,10 @@ std::vector<Drive> drives_for(const Panel& panel, uint64_t seed, const Specials&
                 }
                 break;
             }
-            case element_type_icon:
+            case element_kind_icon:
                 add(reinterpret_cast<const IconElement*>(e)->source_var.var_id);
                 break;
-            case element_type_string:
+            case element_kind_text:
                 for (const ModuleVar& v : reinterpret_cast<const StringElement*>(e)->source_var) add(v.var_id);
                 break;
             }
@@ -161,8 +161,8 @@ std::vector<Area> clickable_areas(const Panel& panel)
         if (!m.live) continue;
         for (size_t i = 0; i < m.records.size(); ++i) {
             const MouseRect* r = m.records[i];
-            if (r->rect_type == rect_type_child && (r->mouse_flags & mouse_condition_click) && r->relative_box.width > 0 &&
-                r->relative_box.height > 0) {
+            if (r->rect_type == area_kind_child && (r->mouse_flags & mouse_condition_click) &&
+                r->relative_box.width > 0 && r->relative_box.height > 0) {
                 areas.push_back({static_cast<int>(gi), static_cast<int>(i)});
             }
         }
@@ -266,7 +266,7 @@ long frames_to_settle(const Panel& panel)
     for (const PanelGauge& g : panel.gauges()) {
         const auto& elements = g.gauge->layout().elements;
         for (size_t i = 0; i < elements.size(); ++i) {
-            if (elements[i].type != element_type_needle) continue;
+            if (elements[i].type != element_kind_needle) continue;
             const auto* n = reinterpret_cast<const NeedleElement*>(elements[i].record);
             const auto& angles = g.gauge->state(static_cast<int>(i)).calibration.angles;
             if (angles.empty() || n->max_degrees_per_tick == 0) continue;

@@ -85,7 +85,7 @@ SoakRules soak_rules(const Panel& panel, const RuleTable& table, std::vector<std
             for (size_t e = 0; e < needles.size(); ++e) {
                 const ElementInfo& info = g.layout().elements[e];
                 const ModuleVar* var = nullptr;
-                if (info.type != element_type_needle || !needle_callback(g, info.record, var)) continue;
+                if (info.type != element_kind_needle || !needle_callback(g, info.record, var)) continue;
                 needles[e] = promise_for(*rules, var->var_id);
                 if (!needles[e]) {
                     problems.push_back(panel.label(index) + ": " + info.label + ": its rules make no promise for "
@@ -108,7 +108,7 @@ std::string describe_checks(const Panel& panel, const SoakRules& rules)
     size_t strings = 0, promised = 0;
     for (size_t i = 0; i < panel.gauges().size(); ++i) {
         for (const ElementInfo& e : panel.gauges()[i].gauge->layout().elements) {
-            strings += e.type == element_type_string;
+            strings += e.type == element_kind_text;
         }
         for (const NeedlePromise* p : rules.needles[i]) promised += p != nullptr;
     }
@@ -143,7 +143,7 @@ void check_text_buffers(const Panel& panel, SoakReport& report, const std::strin
         const Gauge& g = *panel.gauges()[gi].gauge;
         const auto& elements = g.layout().elements;
         for (size_t i = 0; i < elements.size(); ++i) {
-            if (elements[i].type != element_type_string) continue;
+            if (elements[i].type != element_kind_text) continue;
             const auto* s = reinterpret_cast<const StringElement*>(elements[i].record);
             const ElementState& st = g.state(static_cast<int>(i));
             const size_t room = s->char_count + 1;
@@ -199,7 +199,7 @@ long check_settled(const Panel& panel, SoakReport& report, const std::string& wh
         const Gauge& g = *panel.gauges()[gi].gauge;
         const auto& elements = g.layout().elements;
         for (size_t i = 0; i < elements.size(); ++i) {
-            if (elements[i].type != element_type_needle) continue;
+            if (elements[i].type != element_kind_needle) continue;
             const ElementState& st = g.state(static_cast<int>(i));
             ++report.checks;
             ++checked;
@@ -231,7 +231,7 @@ int expected_area(const Panel& panel, int gauge, int x, int y)
     for (size_t i = 0; i < mouse.records.size(); ++i) {
         const MouseRect* r = mouse.records[i];
         const PixelBox& b = r->relative_box;
-        if (r->rect_type == rect_type_child && (r->mouse_flags & mouse_condition_click) && x >= b.x && y >= b.y &&
+        if (r->rect_type == area_kind_child && (r->mouse_flags & mouse_condition_click) && x >= b.x && y >= b.y &&
             x < b.x + b.width && y < b.y + b.height) {
             return static_cast<int>(i);
         }

@@ -71,13 +71,13 @@ std::vector<PanelToken> tokens_read(const Panel& panel)
         const auto& elements = g.gauge->layout().elements;
         for (size_t i = 0; i < elements.size(); ++i) {
             const ElementHeader* e = elements[i].record;
-            if (e->element_type == element_type_needle) {
+            if (e->element_type == element_kind_needle) {
                 auto* n = reinterpret_cast<const NeedleElement*>(e);
                 const auto& v = g.gauge->state(static_cast<int>(i)).calibration.values;
                 if (v.empty()) continue;
                 readings.push_back({n->source_var.var_id, *std::min_element(v.begin(), v.end()),
                                     *std::max_element(v.begin(), v.end()), true});
-            } else if (e->element_type == element_type_string) {
+            } else if (e->element_type == element_kind_text) {
                 for (const ModuleVar& v : reinterpret_cast<const StringElement*>(e)->source_var) {
                     readings.push_back({v.var_id, 0.0, readout_high, false});
                 }
@@ -124,7 +124,7 @@ std::vector<PanelArea> mouse_areas(const Panel& panel)
         if (!mouse.live) continue;
         for (size_t i = 0; i < mouse.records.size(); ++i) {
             const MouseRect* r = mouse.records[i];
-            if (r->rect_type != rect_type_child) continue;
+            if (r->rect_type != area_kind_child) continue;
             const PixelBox& b = r->relative_box;
             PanelArea a;
             a.gauge = static_cast<int>(gi);

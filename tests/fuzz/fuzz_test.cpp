@@ -38,7 +38,7 @@ const CallbackRule* find_rule(const char* gauge, bool string, uint32_t token, ui
         return nullptr;
     }
     for (const CallbackRule& r : rules->callbacks) {
-        if ((r.element_type == element_type_string) == string && r.token == token && r.resource_id == resource_id) {
+        if ((r.element_type == element_kind_text) == string && r.token == token && r.resource_id == resource_id) {
             return &r;
         }
     }
@@ -364,9 +364,9 @@ TEST(Driver, ResultsAndTextsAgainstRules)
 {
     Installed g(fixture("fx_good"));
     const GaugeRules rules = {"fixture", {},
-                              {{"needle capped at 50", element_type_needle, 0x501, 0, 0, capped_at_50},
-                               {"readout of question marks", element_type_string, 0x503, 0, 0, always_question_marks},
-                               {"lamp that is not there", element_type_icon, 0x999, 0, 0, capped_at_50}}};
+                              {{"needle capped at 50", element_kind_needle, 0x501, 0, 0, capped_at_50},
+                               {"readout of question marks", element_kind_text, 0x503, 0, 0, always_question_marks},
+                               {"lamp that is not there", element_kind_icon, 0x999, 0, 0, capped_at_50}}};
     FuzzOptions options;
     options.calls = 2000;
     options.fault_limit = options.calls;
@@ -391,8 +391,8 @@ TEST(Driver, InputsForAGaugesOwnVariableGoThere)
 {
     Installed g(fixture("fx_good"));
     const GaugeRules rules = {"fixture", {},
-                              {{"needle on the mode", element_type_needle, 0x501, 0, 0x502, needle_untouched},
-                               {"readout on an unbound variable", element_type_string, 0x503, 0, 0x777,
+                              {{"needle on the mode", element_kind_needle, 0x501, 0, 0x502, needle_untouched},
+                               {"readout on an unbound variable", element_kind_text, 0x503, 0, 0x777,
                                 needle_untouched}}};
     FuzzOptions options;
     options.calls = 2000;
@@ -467,27 +467,27 @@ INSTANTIATE_TEST_SUITE_P(
     Fixture, BrokenPromises,
     ::testing::Values(
         BrokenPromise{"returned_above_its_variable", {{0x502, 12}},
-                      {"needle passed through", element_type_needle, 0x501, 0, 0, passed_through},
+                      {"needle passed through", element_kind_needle, 0x501, 0, 0, passed_through},
                       "needle callback of element 3 (needle): input 0 (0x0000000000000000): returned 1000, expected 0"},
         BrokenPromise{"variable_negated",
                       {{0x502, 10}},
-                      {"needle passed through", element_type_needle, 0x501, 0, 0, passed_through},
+                      {"needle passed through", element_kind_needle, 0x501, 0, 0, passed_through},
                       "input 1 (0x3FF0000000000000): returned -1, expected 1; left var_value -1, expected 1"},
         BrokenPromise{"its_own_variable_written_while_the_input_goes_elsewhere",
                       {{0x501, 5}},
-                      {"needle on the mode", element_type_needle, 0x501, 0, 0x502, reads_its_five},
+                      {"needle on the mode", element_kind_needle, 0x501, 0, 0x502, reads_its_five},
                       "input 10 (0x4024000000000000): returned -5, expected 5; changed its ModuleVar's var_value "
                       "from 5 to -5"},
         BrokenPromise{"text_buffer_of_its_own",
                       {{0x502, 11}},
-                      {"needle passed through", element_type_needle, 0x501, 0, 0, passed_through},
+                      {"needle passed through", element_kind_needle, 0x501, 0, 0, passed_through},
                       "fx_good.gau: string callback of element 4 (string): text_buffer is not the host's buffer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Driver, ACallbackTheRulesLeaveOutIsNamed)
 {
     Installed g(fixture("fx_good"));
-    const GaugeRules rules = {"fixture", {}, {{"needle passed through", element_type_needle, 0x501, 0, 0,
+    const GaugeRules rules = {"fixture", {}, {{"needle passed through", element_kind_needle, 0x501, 0, 0,
                                                passed_through}}};
     FuzzOptions options;
     options.calls = 10;

@@ -602,7 +602,7 @@ TEST_P(BenchPanels, CachedPicturesEqualFullDrawingAndChangedBoxesHoldEveryChange
     for (const PanelGauge& g : panel->gauges()) {
         const auto& records = g.gauge->mouse().records;
         for (size_t a = 0; a < records.size(); ++a) {
-            if (records[a]->rect_type == rect_type_child) areas.push_back(centre_of(g, static_cast<int>(a)));
+            if (records[a]->rect_type == area_kind_child) areas.push_back(centre_of(g, static_cast<int>(a)));
         }
     }
     ASSERT_GE(areas.size(), 15u);
@@ -672,7 +672,7 @@ TEST_P(BenchPanels, ClicksOnAScaledGaugesEdgesLandInTheGaugeAndItsEdgeArea)
             for (size_t a = 0; a < mouse.records.size(); ++a) {
                 const MouseRect* r = mouse.records[a];
                 const PixelBox& b = r->relative_box;
-                if (r->rect_type == rect_type_child && b.x <= k.bx && k.bx < b.x + b.width && b.y <= k.by &&
+                if (r->rect_type == area_kind_child && b.x <= k.bx && k.bx < b.x + b.width && b.y <= k.by &&
                     k.by < b.y + b.height) {
                     reaching = static_cast<int>(a);
                 }
