@@ -35,8 +35,7 @@ struct Options {
 
 bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err)
 {
-    CommandLine line(args, {{"--frames", true}, {"--runs", true}, {"--modules", true}, {"--json", false},
-                            {"--sizes", false}});
+    CommandLine line(args);
     if (!line.ok()) {
         err << line.error() << "\n";
         return false;

@@ -1,7 +1,8 @@
-// The panelhost command line: one table of commands drives the dispatch,
-// the usage text and the unknown-command error.
+// The panelhost command line: one table of commands, each with its
+// arguments and options, drives the dispatch, the option reading, the
+// usage lines, the help and the unknown-command error.
 // Exit status 0 on success, 1 for a fault or a failed expectation, 2 for a
-// bad command line.
+// bad command line (docs/mistakes.md).
 #pragma once
 
 #include <ostream>
@@ -9,19 +10,25 @@
 #include <string>
 #include <vector>
 
+#include "commands/options.h"
+
 struct Command {
     const char* name;
-    const char* arguments;  // after the name; further lines start with a newline
-    const char* summary;
+    std::span<const ArgumentSpec> arguments;
+    std::span<const OptionSpec> options;
+    const char* summary;  // one line
+    const char* notes;    // further lines of its help, each ended by a newline; may be empty
     // Gets the whole command line, the command's name first.
     int (*run)(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 };
 
 std::span<const Command> commands();
 
-// The usage of every command, one block each.
+// "panelhost NAME ARGUMENTS [OPTION]...", one line per command.
 std::string usage_text();
-// panelhost --help: the usages, a line per command, the conventions.
+// panelhost --help: the usages, a line per command, the global options.
 std::string help_text();
+// panelhost help NAME: its usage, every argument and option on a line.
+std::string command_help(const Command& c);
 
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

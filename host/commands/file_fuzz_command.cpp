@@ -193,25 +193,11 @@ int usage(std::ostream& err, const std::string& why)
 
 int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    CommandLine line(args, {{"--module-mutants", true},
-                            {"--text-mutants", true},
-                            {"--seed", true},
-                            {"--jobs", true},
-                            {"--call-limit", true},
-                            {"--run-limit", true},
-                            {"--memory-limit", true},
-                            {"--keep", true},
-                            {"--from", true},
-                            {"--modules", true}});
-    if (line.help()) {
-        out << "usage: panelhost file-fuzz [PANEL.ini SCENARIO...] [--module-mutants N] [--text-mutants N]\n"
-               "                           [--seed S] [--jobs J] [--call-limit S] [--run-limit S]\n"
-               "                           [--memory-limit MB] [--keep DIR] [--from CASE] [--modules DIR]\n\n"
-               "runs panelhost on mutants of the modules' files (and of the panel and scenario\n"
-               "files given) and classifies every outcome; exit status 1 if any was bad.\n";
-        return 0;
+    CommandLine line(args);
+    if (!line.ok()) {
+        err << line.error() << "\n";
+        return 2;
     }
-    if (!line.ok()) return usage(err, line.error());
     Settings s;
     uint64_t v = 0;
     auto count = [&](const char* name, uint64_t& to, uint64_t low, uint64_t high) {
@@ -226,15 +212,20 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
         return true;
     };
     uint64_t jobs = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
-    uint64_t call_ms = 5000, run_s = 60, memory_mb = 1536;
+    uint64_t run_s = 60, memory_mb = 1536;
     if (!count("--module-mutants", s.module_mutants, 0, 10000000) || !count("--text-mutants", s.text_mutants, 0, 10000000) ||
         !count("--seed", s.seed, 0, UINT64_MAX) || !count("--from", s.from, 0, 20000000) || !count("--jobs", jobs, 1, 64) ||
-        !count("--call-limit", call_ms, 100, 600000) || !count("--run-limit", run_s, 1, 3600) ||
+        !count("--run-limit", run_s, 1, 3600) ||
         !count("--memory-limit", memory_mb, 16, 4096)) {
         return 2;
     }
     s.jobs = static_cast<unsigned>(jobs);
-    s.child.call_limit_s = call_ms / 1000.0;
+    // The children's call limit: the global --call-limit, shorter by default.
+    s.child.call_limit_s = 5.0;
+    if (std::string bad; !read_call_limit(args, s.child.call_limit_s, bad)) {
+        err << bad << "\n";
+        return 2;
+    }
     s.child.run_limit_s = static_cast<double>(run_s);
     s.child.measure_memory = true;
     s.child.show_progress = false;

@@ -71,7 +71,7 @@ std::vector<std::string> modules_in(const std::string& dir)
 int fuzz_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     FuzzOptions options;
-    CommandLine line(args, {{"--calls", true}, {"--seed", true}, {"--set", true}, {"--modules", true}, {"--json", false}});
+    CommandLine line(args);
     if (!line.ok()) {
         err << line.error() << "\n";
         return 2;

@@ -56,15 +56,14 @@ enum : long { settle_limit = 2000 };
 bool parse_options(const std::vector<std::string>& args, Options& o, std::ostream& err)
 {
     o.command = args[0];
-    const bool render = o.command == "render", bench = o.command == "bench";
-    CommandLine line = render ? CommandLine(args, {{"--gauge", true}, {"--set", true}, {"--fail", true},
-                                                   {"--frames", true}, {"--scale", true}, {"--click", true},
-                                                   {"--out", true, "-o"}, {"--modules", true}, {"--areas", false}})
-                       : bench ? CommandLine(args, {{"--gauge", true}, {"--set", true}, {"--frames", true},
-                                                    {"--modules", true}, {"--json", false}})
-                               : CommandLine(args, {{"--modules", true}});
+    const bool render = o.command == "render";
+    CommandLine line(args);
     if (!line.ok()) {
         err << line.error() << "\n";
+        return false;
+    }
+    if (line.has("--sizes")) {
+        err << "panelhost: option --sizes goes with a panel file\n";
         return false;
     }
     if (!read_inputs(line, o.inputs, err)) return false;
@@ -331,16 +330,11 @@ int bench(const Options& o, std::ostream& out, std::ostream& err)
     return g.kill() && !g.reported() ? 0 : 1;
 }
 
-// A panel file among the arguments makes render and inspect work on the panel.
+// A panel file as the file makes render and inspect work on the panel.
 bool names_a_panel(const std::vector<std::string>& args)
 {
-    for (size_t i = 1; i < args.size(); ++i) {
-        if (is_panel_file(args[i]) && (args[i - 1].rfind("--", 0) != 0 || args[i - 1].find('=') != std::string::npos ||
-                                       args[i - 1] == "--areas" || args[i - 1] == "--sizes")) {
-            return true;
-        }
-    }
-    return false;
+    const CommandLine line(args);
+    return line.ok() && !line.files().empty() && is_panel_file(line.files()[0]);
 }
 
 }  // namespace

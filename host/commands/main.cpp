@@ -7,6 +7,7 @@
 #include <new>
 
 #include "commands/commands.h"
+#include "commands/options.h"
 #include "base/error_line.h"
 #include "commands/supervisor.h"
 
@@ -29,17 +30,12 @@ int main(int argc, char** argv)
     if (args.size() >= 2 && args[0] == child_flag) {
         return run_as_child(args[1], {args.begin() + 2, args.end()});
     }
+    args = command_first(args);
     SupervisorSettings settings;
-    // panelhost --call-limit SECONDS COMMAND ...: the supervisor's hang limit.
-    if (args.size() >= 2 && args[0] == "--call-limit") {
-        char* end = nullptr;
-        const double s = std::strtod(args[1].c_str(), &end);
-        if (args[1].empty() || *end || !(s >= 0.1 && s <= 3600)) {
-            std::cerr << "panelhost: malformed --call-limit " << quote_input(args[1]) << " (expected 0.1 to 3600 seconds)\n";
-            return 2;
-        }
-        settings.call_limit_s = s;
-        args.erase(args.begin(), args.begin() + 2);
+    // --call-limit SECONDS, before or after the command: the supervisor's hang limit.
+    if (std::string bad; !read_call_limit(args, settings.call_limit_s, bad)) {
+        std::cerr << bad << "\n";
+        return 2;
     }
     if (runs_module_code(args) && !std::getenv("PANELHOST_UNSUPERVISED")) {
         return run_supervised(args, settings);

@@ -3,29 +3,117 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cstdlib>
 
 #include "base/error_line.h"
+#include "commands/commands.h"
 #include "commands/modules_folder.h"
 
-CommandLine::CommandLine(const std::vector<std::string>& args, std::initializer_list<KnownOption> known)
+namespace {
+
+constexpr OptionSpec globals[] = {
+    {.name = "--modules", .value = "DIR", .meaning = "where module files named without a path are looked up",
+     .fallback = "the modules folder beside panelhost"},
+    {.name = "--call-limit", .value = "SECONDS",
+     .meaning = "a module call making no progress this long is a hang (0.1 to 3600)", .fallback = "10"},
+    {.name = "--help", .meaning = "this help, and nothing done", .alias = "-h"},
+};
+
+const OptionSpec* find_option(std::span<const OptionSpec> known, const std::string& name)
+{
+    for (const OptionSpec& s : known) {
+        if (name == s.name || (s.alias && name == s.alias)) return &s;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> global_options()
+{
+    return globals;
+}
+
+std::vector<std::string> command_first(const std::vector<std::string>& args)
+{
+    std::vector<std::string> moved;
+    size_t i = 0;
+    while (i < args.size()) {
+        const std::string& a = args[i];
+        const size_t eq = a.find('=');
+        const OptionSpec* o = a.rfind("--", 0) == 0 ? find_option(globals, a.substr(0, eq)) : nullptr;
+        if (!o || !o->value) break;
+        moved.push_back(a);
+        if (eq == std::string::npos && i + 1 < args.size()) moved.push_back(args[++i]);
+        ++i;
+    }
+    if (moved.empty() || i == args.size()) return args;
+    std::vector<std::string> line{args[i]};
+    line.insert(line.end(), moved.begin(), moved.end());
+    line.insert(line.end(), args.begin() + static_cast<long>(i) + 1, args.end());
+    return line;
+}
+
+bool read_call_limit(const std::vector<std::string>& args, double& seconds, std::string& err)
+{
+    for (size_t i = 0; i < args.size() && args[i] != "--"; ++i) {
+        std::string v;
+        if (args[i] == "--call-limit" && i + 1 < args.size()) {
+            v = args[++i];
+        } else if (args[i].rfind("--call-limit=", 0) == 0) {
+            v = args[i].substr(13);
+        } else {
+            continue;
+        }
+        char* end = nullptr;
+        const double s = std::strtod(v.c_str(), &end);
+        if (v.empty() || *end || !(s >= 0.1 && s <= 3600)) {
+            err = "panelhost: malformed --call-limit " + quote_input(v) + " (expected 0.1 to 3600 seconds)";
+            return false;
+        }
+        seconds = s;
+    }
+    return true;
+}
+
+CommandLine::CommandLine(const std::vector<std::string>& args)
+{
+    for (const Command& c : commands()) {
+        if (!args.empty() && args[0] == c.name) {
+            read(args, c.options);
+            return;
+        }
+    }
+    read(args, {});
+}
+
+CommandLine::CommandLine(const std::vector<std::string>& args, std::span<const OptionSpec> known)
+{
+    read(args, known);
+}
+
+void CommandLine::read(const std::vector<std::string>& args, std::span<const OptionSpec> known)
 {
     command_ = args.empty() ? std::string() : args[0];
+    bool options_end = false;
     for (size_t i = 1; i < args.size() && ok(); ++i) {
         const std::string& a = args[i];
+        if (options_end || a.size() < 2 || a[0] != '-') {
+            files_.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            options_end = true;
+            continue;
+        }
         if (a == "-h" || a == "--help") {
             help_ = true;
             continue;
         }
-        if (a.size() < 2 || a[0] != '-') {
-            files_.push_back(a);
-            continue;
-        }
         const size_t eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
         const std::string name = a.substr(0, eq);
-        const KnownOption* option = nullptr;
-        for (const KnownOption& s : known) {
-            if (name == s.name || (*s.alias && name == s.alias)) option = &s;
-        }
+        const OptionSpec* option = find_option(known, name);
+        if (!option) option = find_option(globals, name);
         if (!option) {
             error_ = "panelhost: unknown option " + escape_input(name) + " for " + escape_input(command_) + " (see panelhost " +
                      escape_input(command_) + " --help)";

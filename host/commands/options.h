@@ -1,22 +1,48 @@
 // One way to read a command's options, for every command: --name VALUE
 // and --name=VALUE alike, a switch without a value, short aliases (-o for
-// --out), -h and --help, and the rest as files in order.
+// --out), -h and --help, `--` ending the options, and the rest as files in
+// order. The same lists make the usage line and the help.
 #pragma once
 
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
-struct KnownOption {
-    const char* name;        // "--out"
-    bool value;              // takes a value
-    const char* alias = "";  // "-o"
+struct OptionSpec {
+    const char* name;              // "--out"
+    const char* value = nullptr;   // "OUT.png"; null for a switch
+    const char* meaning = "";      // one line
+    const char* fallback = nullptr;  // the default, shown in the help
+    const char* alias = nullptr;   // "-o"
+    bool required = false;
+    bool repeats = false;          // may be given more than once, each counts
 };
+
+struct ArgumentSpec {
+    const char* name;  // "PANEL.ini"
+    const char* meaning;
+    bool optional = false;
+    bool repeats = false;
+};
+
+// Accepted by every command, before or after its name.
+std::span<const OptionSpec> global_options();
+
+// `panelhost --modules D render x` reads as `panelhost render x --modules D`:
+// global options written before the command go after its name.
+std::vector<std::string> command_first(const std::vector<std::string>& args);
+
+// --call-limit SECONDS, given before `--`: false with err written when its
+// value is malformed; `seconds` is left alone when it is not given.
+bool read_call_limit(const std::vector<std::string>& args, double& seconds, std::string& err);
 
 class CommandLine {
 public:
-    // args[0] is the command's name. On a bad line, error() says why.
-    CommandLine(const std::vector<std::string>& args, std::initializer_list<KnownOption> known);
+    // args[0] is the command's name; its options are those of the command
+    // table. On a bad line, error() says why.
+    explicit CommandLine(const std::vector<std::string>& args);
+    // The same with the options given (tests, and commands outside the table).
+    CommandLine(const std::vector<std::string>& args, std::span<const OptionSpec> known);
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }
@@ -31,6 +57,8 @@ public:
     const std::vector<std::pair<std::string, std::string>>& given() const { return given_; }
 
 private:
+    void read(const std::vector<std::string>& args, std::span<const OptionSpec> known);
+
     std::string command_;
     std::string error_;
     bool help_ = false;

@@ -39,9 +39,7 @@ bool parse(const std::vector<std::string>& args, PanelOptions& o, std::ostream& 
 {
     o.command = args[0];
     const bool run = o.command == "run";
-    CommandLine line(args, {{"--out", true, "-o"}, {"--modules", true}, {"--no-cache", false}, {"--sizes", false},
-                            {"--feed", true}, {"--mapping", true}, {"--events-port", true}, {"--record", true},
-                            {"--replay-speed", true}, {"--trace", true}});
+    CommandLine line(args);
     if (!line.ok()) {
         err << line.error() << "\n";
         return false;

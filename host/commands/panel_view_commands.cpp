@@ -59,13 +59,18 @@ std::unique_ptr<Panel> open_panel(const std::string& path, const std::string& mo
 
 int render_panel(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    CommandLine line(args, {{"--set", true}, {"--fail", true}, {"--click", true}, {"--frames", true},
-                            {"--out", true, "-o"}, {"--modules", true}, {"--areas", false}, {"--sizes", false}});
+    CommandLine line(args);
     Inputs in;
     long frames = 0;
     if (!line.ok()) {
         err << line.error() << "\n";
         return 2;
+    }
+    for (const char* lone : {"--gauge", "--scale"}) {
+        if (line.has(lone)) {
+            err << "panelhost: option " << lone << " goes with a module file; a panel file places and sizes its gauges\n";
+            return 2;
+        }
     }
     if (!read_inputs(line, in, err)) return 2;
     if (line.has("--frames") && !read_count(line.value("--frames"), 1, 1000000, frames)) {
@@ -154,7 +159,7 @@ int render_panel(const std::vector<std::string>& args, std::ostream& out, std::o
 
 int inspect_panel(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    CommandLine line(args, {{"--modules", true}});
+    CommandLine line(args);
     if (!line.ok()) {
         err << line.error() << "\n";
         return 2;

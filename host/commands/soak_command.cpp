@@ -45,8 +45,7 @@ std::string token_list(const std::vector<uint32_t>& tokens)
 int soak_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     SoakOptions o;
-    CommandLine command(args, {{"--frames", true}, {"--seed", true}, {"--draw-every", true}, {"--modules", true},
-                            {"--json", false}, {"--sizes", false}});
+    CommandLine command(args);
     if (!command.ok()) {
         err << command.error() << "\n";
         return 2;

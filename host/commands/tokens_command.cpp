@@ -30,7 +30,7 @@ std::string on_panel(const PanelUses* uses, const char* verb, const std::vector<
 
 int tokens_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    CommandLine line(args, {{"--modules", true}, {"--sizes", false}});
+    CommandLine line(args);
     if (!line.ok()) {
         err << line.error() << "\n";
         return 2;

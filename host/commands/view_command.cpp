@@ -16,10 +16,7 @@ int view(const std::vector<std::string>& args, bool bench, std::ostream& out, st
     LiveSettings settings;
     ViewOptions options;
     options.bench = bench;
-    CommandLine line = bench ? CommandLine(args, {{"--modules", true}, {"--seconds", true}})
-                             : CommandLine(args, {{"--modules", true}, {"--scenario", true}, {"--print-places", false},
-                                                  {"--feed", true}, {"--mapping", true}, {"--events-port", true},
-                                                  {"--record", true}});
+    CommandLine line(args);
     if (!line.ok()) {
         err << line.error() << "\n";
         return 2;

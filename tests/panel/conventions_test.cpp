@@ -69,6 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"help_for_nothing", {"help", "draw"}, 2, false, "no command \"draw\""},
         Line{"version", {"--version"}, 0, true, "panelhost 1."},
         Line{"render_help", {"render", "--help"}, 0, true, "usage: panelhost render MODULE.gau"},
+        Line{"help_help", {"help", "help"}, 0, true, "usage: panelhost help [COMMAND]"},
+        Line{"short_out_shown", {"help", "render"}, 0, true, "  -o, --out OUT.png "},
+        Line{"globals_shown", {"--help"}, 0, true, "      --call-limit SECONDS "},
+        Line{"global_before_command", {"--modules", "MODULES", "render", "fallowby", "--out", "OUT"}, 0, false, ""},
+        Line{"globals_either_side", {"--call-limit=5", "tokens", "--call-limit", "4"}, 0, true, "airspeed_kt"},
+        Line{"call_limit_malformed", {"tokens", "--call-limit", "0"}, 2, false, "malformed --call-limit \"0\""},
+        Line{"dashes_end_options", {"tokens", "--", "--sizes"}, 2, false, "--sizes"},
+        Line{"help_after_dashes", {"tokens", "--", "--help"}, 2, false, "--help"},
+        Line{"sizes_on_a_module", {"render", "fallowby", "--modules", "MODULES", "--sizes", "--out", "OUT"}, 2, false,
+             "option --sizes goes with a panel file"},
+        Line{"scale_on_a_panel", {"render", "PANEL", "--modules", "MODULES", "--scale", "2", "--out", "OUT"}, 2, false,
+             "option --scale goes with a module file"},
         Line{"nothing", {}, 2, false, "usage: panelhost render"},
         Line{"equals_form", {"render", "PANEL", "--modules=" + modules, "--set=airspeed_kt=100", "--out=OUT"}, 0,
              false, ""},
@@ -136,6 +148,34 @@ TEST(Conventions, EveryCommandHasHelp)
         std::ostringstream out, err;
         run_cli({"--help"}, out, err);
         EXPECT_NE(out.str().find(std::string("panelhost ") + c.name + " "), std::string::npos) << c.name;
+    }
+}
+
+// The help and the option reading come from one list: every option a
+// command's help describes (on its own line, with a meaning) is one it
+// takes, and the other way round.
+TEST(Conventions, HelpDescribesEveryOptionACommandTakes)
+{
+    for (const Command& c : commands()) {
+        std::ostringstream out, err;
+        ASSERT_EQ(run_cli({"help", c.name}, out, err), 0) << c.name;
+        std::istringstream help(out.str());
+        size_t described = 0;
+        for (std::string line; std::getline(help, line);) {
+            const size_t dashes = line.find("--");
+            if (line.rfind("  ", 0) != 0 || dashes == std::string::npos || dashes > 6) continue;
+            const std::string name = line.substr(dashes, line.find(' ', dashes) - dashes);
+            const size_t meaning = line.find_first_not_of(' ', line.find("  ", dashes));
+            EXPECT_NE(meaning, std::string::npos) << c.name << ": " << line;
+            ++described;
+            if (name == "--help") continue;
+            const bool switch_only = line.find(' ', dashes) == line.find("  ", dashes);
+            std::vector<std::string> args{c.name, name};
+            if (!switch_only) args.push_back("1");
+            const CommandLine parsed(args);
+            EXPECT_TRUE(parsed.ok()) << c.name << " " << name << ": " << parsed.error();
+        }
+        EXPECT_EQ(described, c.options.size() + global_options().size()) << c.name;
     }
 }
 
