@@ -1,5 +1,6 @@
 #include "feed/feed.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "feed/feed_packet.h"
@@ -59,10 +60,37 @@ void Feed::receive(const std::string& data, uint32_t from, int from_port, double
     }
     ++counts_.received;
     if (recorder_) recorder_->write(steady_seconds(), data);
-    take(data, now, variables);
+    take(data, from_port, now, variables);
 }
 
-void Feed::take(const std::string& packet, double now, Variables& variables)
+void Feed::new_source(const std::string& reason)
+{
+    ++counts_.new_sources;
+    new_source_reason_ = reason;
+    ever_applied_ = false;
+    gaps_.clear();
+    gap_sum_ = 0.0;
+    stop_after_ = stop_after_least;
+}
+
+void Feed::note_gap(double now)
+{
+    if (ever_applied_) {
+        const double gap = now - applied_at_;
+        gaps_.push_back({now, gap});
+        gap_sum_ += gap;
+    }
+    while (!gaps_.empty() && gaps_.front().first < now - gap_memory) {
+        gap_sum_ -= gaps_.front().second;
+        gaps_.pop_front();
+    }
+    double longest = 0.0;
+    for (const auto& g : gaps_) longest = std::max(longest, g.second);
+    const double mean = gaps_.empty() ? 0.0 : gap_sum_ / double(gaps_.size());
+    stop_after_ = std::clamp(std::max(4.0 * mean, 2.0 * longest), stop_after_least, stop_after_most);
+}
+
+void Feed::take(const std::string& packet, int from_port, double now, Variables& variables)
 {
     const DecodedPacket p = decode_packet(mapping_, packet);
     if (!p.ok) {
@@ -70,6 +98,16 @@ void Feed::take(const std::string& packet, double now, Variables& variables)
         warn("packet", "a packet dropped: " + p.fault);
         return;
     }
+    // A simulator started afresh sends from a port of its own and its
+    // clock starts again: its first packets are as frozen as at the first
+    // start, so it is waited for as then, not taken as the clock moving.
+    if (have_clock_ && (p.clock < seen_clock_ || from_port != source_port_)) {
+        new_source(from_port != source_port_
+                       ? printed("packets from port %d, not %d", from_port, source_port_)
+                       : printed("its clock went back from %.3f to %.3f s", seen_clock_, p.clock));
+        have_clock_ = false;
+    }
+    source_port_ = from_port;
     // The clock must have moved since the packet before: frozen values
     // come before the simulation runs, and while it is paused.
     const bool running = have_clock_ && p.clock != seen_clock_;
@@ -90,6 +128,7 @@ void Feed::take(const std::string& packet, double now, Variables& variables)
     }
     for (auto [token, value] : p.values) variables.set(token, value);
     ++counts_.applied;
+    note_gap(now);
     ever_applied_ = true;
     applied_at_ = now;
     last_packet_ = packet;
@@ -98,5 +137,5 @@ void Feed::take(const std::string& packet, double now, Variables& variables)
 FeedStatus Feed::status(double now) const
 {
     if (!ever_applied_) return FeedStatus::waiting;
-    return now - applied_at_ <= stop_after ? FeedStatus::live : FeedStatus::stopped;
+    return now - applied_at_ <= stop_after_ ? FeedStatus::live : FeedStatus::stopped;
 }

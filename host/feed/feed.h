@@ -4,14 +4,18 @@
 //
 // Sound against a live source: a packet from any other address is
 // dropped; packets whose simulation clock stands still (before the
-// simulation runs, or paused) set nothing; a field that does not parse or
-// lies out of range leaves its token as it was, and is counted and warned
-// about once; between packets, and after the last, every token holds.
+// simulation runs, or paused) set nothing; a clock that goes back, or
+// packets from another port, are a new source (a simulator started
+// afresh), whose frozen first packets set nothing either; a field that
+// does not parse or lies out of range leaves its token as it was, and is
+// counted and warned about once; between packets, and after the last,
+// every token holds.
 //
 //   Feed feed(read_feed_mapping("feeds/c172p.map"), port);
 //   each frame: feed.poll(now, panel.variables()); ... feed.status(now)
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
@@ -23,8 +27,8 @@
 #include "runtime/variables.h"
 
 enum class FeedStatus {
-    waiting,  // nothing applied yet
-    live,     // a packet applied within the last stop_after seconds
+    waiting,  // nothing applied yet from this source
+    live,     // a packet applied within the last stop_after() seconds
     stopped,  // it was live, and nothing since
 };
 const char* status_name(FeedStatus status);  // "waiting", "live", "stopped"
@@ -37,11 +41,18 @@ struct FeedCounts {
     long malformed = 0;     // wrong field count or no clock: dropped
     long unparsable = 0;    // fields
     long out_of_range = 0;  // fields
+    long new_sources = 0;   // restarts: the clock went back, or another port sent
 };
 
 class Feed {
 public:
-    static constexpr double stop_after = 0.5;  // seconds without a packet applied
+    // Seconds without a packet applied before the status is stopped: at
+    // least this, more for a source that is slow or stalls now and then
+    // (stop_after()).
+    static constexpr double stop_after_least = 0.5;
+    static constexpr double stop_after_most = 10.0;
+    // How far back the source's gaps are remembered.
+    static constexpr double gap_memory = 60.0;
 
     // Listens on 127.0.0.1:port (0: any free port). Throws HostError.
     Feed(FeedMapping mapping, int port);
@@ -60,6 +71,12 @@ public:
     // port: what poll does with each.
     void receive(const std::string& data, uint32_t from, int from_port, double now, Variables& variables);
     FeedStatus status(double now) const;
+    // The stopped threshold for this source: 4 times its mean gap between
+    // packets applied, or twice its longest gap of the last gap_memory
+    // seconds, whichever is more, within stop_after_least and _most.
+    double stop_after() const { return stop_after_; }
+    // Why the source counts as new, the last time it did ("" if never).
+    const std::string& new_source_reason() const { return new_source_reason_; }
     const FeedCounts& counts() const { return counts_; }
     // The simulation clock of the packet applied last.
     double clock() const { return clock_; }
@@ -70,7 +87,9 @@ public:
     std::function<void(const std::string&)> on_warning;
 
 private:
-    void take(const std::string& packet, double now, Variables& variables);
+    void take(const std::string& packet, int from_port, double now, Variables& variables);
+    void new_source(const std::string& reason);
+    void note_gap(double now);
     void warn(const std::string& key, const std::string& line);
 
     FeedMapping mapping_;
@@ -81,7 +100,12 @@ private:
     bool have_clock_ = false;
     double seen_clock_ = 0.0;  // of the packet before, applied or not
     double clock_ = 0.0;
-    bool ever_applied_ = false;
+    int source_port_ = 0;  // of the packet before
+    bool ever_applied_ = false;  // from this source
     double applied_at_ = 0.0;
+    std::deque<std::pair<double, double>> gaps_;  // (when, seconds since the applied packet before)
+    double gap_sum_ = 0.0;
+    double stop_after_ = stop_after_least;
+    std::string new_source_reason_;
     std::string last_packet_;
 };

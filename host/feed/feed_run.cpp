@@ -82,8 +82,14 @@ void FeedRun::before_update(double now)
     const FeedStatus s = feed_.status(now);
     if (s != shown_) {
         shown_ = s;
-        note(s == FeedStatus::live ? printed("feed live, simulation clock %.2f s", feed_.clock())
-                                   : printed("feed stopped: nothing for %.1f s, the gauges hold", Feed::stop_after));
+        if (s == FeedStatus::live) {
+            note(printed("feed live, simulation clock %.2f s", feed_.clock()));
+        } else if (s == FeedStatus::stopped) {
+            note(printed("feed stopped: nothing for %.1f s, the gauges hold", feed_.stop_after()));
+        } else {
+            note("feed waiting: a new source (" + feed_.new_source_reason() +
+                 "), the gauges hold until its clock moves");
+        }
     }
 }
 
@@ -97,7 +103,7 @@ std::string FeedRun::summary() const
 {
     const FeedCounts& c = feed_.counts();
     return printed("feed: %ld packets received, %ld applied, %ld before the simulation ran, %ld malformed, "
-                   "%ld fields unreadable, %ld out of range, %ld from elsewhere dropped; status %s",
+                   "%ld fields unreadable, %ld out of range, %ld from elsewhere dropped, %ld new sources; status %s",
                    c.received, c.applied, c.not_running, c.malformed, c.unparsable, c.out_of_range, c.wrong_source,
-                   status_name(feed_.status(now_)));
+                   c.new_sources, status_name(feed_.status(now_)));
 }

@@ -328,8 +328,8 @@ TEST(FeedWire, StandingClockIgnoredValuesHeldStatusFollows)
     w.send("7.50,140,2,0,0,end\n");
     EXPECT_EQ(w.variables.get(airspeed), 130);
     // Nothing more: live for half a second, then stopped, the values held.
-    EXPECT_EQ(w.feed.status(1.1 + Feed::stop_after), FeedStatus::live);
-    EXPECT_EQ(w.feed.status(1.1 + Feed::stop_after + 0.01), FeedStatus::stopped);
+    EXPECT_EQ(w.feed.status(1.1 + Feed::stop_after_least), FeedStatus::live);
+    EXPECT_EQ(w.feed.status(1.1 + Feed::stop_after_least + 0.01), FeedStatus::stopped);
     w.feed.poll(5.0, w.variables);
     EXPECT_EQ(w.variables.get(airspeed), 130);
     EXPECT_EQ(w.feed.status(5.0), FeedStatus::stopped);
@@ -359,6 +359,86 @@ TEST(FeedWire, OnlyLoopbackOneSourceTaken)
     EXPECT_NE(refusal([] { UdpSocket s(0, 0xC0A80001); }).find("192.168.0.1 is not a loopback address"),
               std::string::npos);
     EXPECT_NE(refusal([] { UdpSocket s(0, 0); }).find("0.0.0.0 is not a loopback address"), std::string::npos);
+}
+
+// A simulator started afresh: its clock starts again (a replay of it comes
+// from the same port) or it sends from a port of its own; either way its
+// first, frozen packets set nothing, as at the very first start.
+TEST(FeedWire, RestartIsANewSourceWaitedFor)
+{
+    Wire w;
+    w.send("10.00,0,0,0,0,end\n");
+    w.now = 1.0;
+    w.send("10.05,100,2,0,0,end\n");
+    ASSERT_EQ(w.variables.get(airspeed), 100);
+    ASSERT_EQ(w.feed.status(w.now), FeedStatus::live);
+    // The clock goes back: frozen values of a start, not a clock that moved.
+    w.now = 1.2;
+    w.send("0.00,0,0,0,0,end\n");
+    w.send("0.00,0,0,0,0,end\n");
+    EXPECT_EQ(w.variables.get(airspeed), 100);
+    EXPECT_EQ(w.variables.get(heading), 1);
+    EXPECT_EQ(w.feed.status(w.now), FeedStatus::waiting);
+    EXPECT_EQ(w.feed.counts().new_sources, 1);
+    EXPECT_EQ(w.feed.counts().not_running, 3);
+    EXPECT_EQ(w.feed.new_source_reason(), "its clock went back from 10.050 to 0.000 s");
+    w.send("0.05,90,0,0,0,end\n");
+    EXPECT_EQ(w.variables.get(airspeed), 90);
+    EXPECT_EQ(w.feed.status(w.now), FeedStatus::live);
+    // Another port, its clock ahead but frozen: waited for as well.
+    UdpSocket other;
+    w.now = 2.0;
+    w.send("500.00,0,0,0,0,end\n", &other);
+    w.send("500.00,0,0,0,0,end\n", &other);
+    EXPECT_EQ(w.variables.get(airspeed), 90);
+    EXPECT_EQ(w.feed.status(w.now), FeedStatus::waiting);
+    EXPECT_EQ(w.feed.counts().new_sources, 2);
+    EXPECT_NE(w.feed.new_source_reason().find(printed("packets from port %d, not %d", other.port(), w.sender.port())),
+              std::string::npos)
+        << w.feed.new_source_reason();
+    w.send("500.05,80,0,0,0,end\n", &other);
+    EXPECT_EQ(w.variables.get(airspeed), 80);
+    EXPECT_EQ(w.feed.counts().applied, 3);
+}
+
+// The stopped threshold follows the source: half a second for one that
+// sends 20 a second, more for a slow one or one that stalls now and then,
+// and back once its stalls lie a minute behind.
+TEST(FeedWire, StoppedThresholdFollowsTheSource)
+{
+    Wire w;
+    double clock = 1.0;
+    auto packets = [&](double from, double every, int n) {
+        for (int i = 0; i < n; ++i) {
+            clock += every;
+            w.now = from + i * every;
+            w.feed.receive(printed("%.3f,100,0,0,0,end\n", clock), loopback_address, 5000, w.now, w.variables);
+        }
+        return w.now;
+    };
+    w.feed.receive("1.000,100,0,0,0,end\n", loopback_address, 5000, 0, w.variables);
+    double last = packets(0.0, 0.05, 100);
+    EXPECT_DOUBLE_EQ(w.feed.stop_after(), Feed::stop_after_least);
+    EXPECT_EQ(w.feed.status(last + 0.51), FeedStatus::stopped);
+    // One stall of 0.7 s: stopped once, then twice its length allowed.
+    last = packets(last + 0.7, 0.05, 20);
+    EXPECT_NEAR(w.feed.stop_after(), 1.4, 1e-9);
+    EXPECT_EQ(w.feed.status(last + 1.3), FeedStatus::live);
+    EXPECT_EQ(w.feed.status(last + 1.5), FeedStatus::stopped);
+    // A minute of 20 a second later the stall is forgotten.
+    last = packets(last + 0.05, 0.05, 1300);
+    EXPECT_DOUBLE_EQ(w.feed.stop_after(), Feed::stop_after_least);
+    // Five a second: four gaps.
+    last = packets(last + 0.2, 0.2, 400);
+    EXPECT_NEAR(w.feed.stop_after(), 0.8, 1e-6);
+    EXPECT_EQ(w.feed.status(last + 0.75), FeedStatus::live);
+    EXPECT_EQ(w.feed.status(last + 0.85), FeedStatus::stopped);
+    // A long stall is allowed no more than the most.
+    packets(last + 30.0, 0.05, 2);
+    EXPECT_DOUBLE_EQ(w.feed.stop_after(), Feed::stop_after_most);
+    // A new source starts from the least again.
+    w.feed.receive("0.000,100,0,0,0,end\n", loopback_address, 5000, w.now, w.variables);
+    EXPECT_DOUBLE_EQ(w.feed.stop_after(), Feed::stop_after_least);
 }
 
 TEST(FeedWire, KeyEventsToTheInputBlock)
