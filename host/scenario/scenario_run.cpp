@@ -185,7 +185,9 @@ ScenarioRun::ScenarioRun(Panel& panel, Simulator& simulator, const Scenario& sce
         };
         settings_.source->connect(panel_.variables());
     }
-    last_update_ = static_cast<long>(std::floor(sc_.end * sc_.rate + 1e-9));
+    // The last update is the first at or after the end, so that a step
+    // between two updates still runs and is checked.
+    last_update_ = static_cast<long>(std::ceil(sc_.end * sc_.rate - 1e-9));
     events_kept_ = panel_.variables().key_events().size();
     log("scenario " + sc_.path + (sc_.title.empty() ? "" : " (" + sc_.title + ")") + " on panel " +
         panel_.file().path + ", " + number(sc_.rate) + " updates per second to " + number(sc_.end) + " s");

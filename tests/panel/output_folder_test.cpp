@@ -166,4 +166,22 @@ TEST(OutputFolder, ScenariosPastTheLimitsAreRefused)
     EXPECT_FALSE(fs::exists(out));
 }
 
+TEST(OutputFolder, EveryStepRunsThoughItFallsBetweenUpdates)
+{
+    const fs::path dir = fresh("between"), out = dir / "out";
+    const fs::path panel = fixture_panel(dir);
+    // At rate 30 the last step, at 1.99 s, comes after the update at 59/30 s.
+    const Outcome late = run(panel, "rate 30\nat 0 snapshot a\nat 1.99 expect 0x501 = 5\n", out);
+    EXPECT_EQ(late.status, 1) << late.out;
+    EXPECT_NE(late.out.find("0 of 1 expectations met"), std::string::npos) << late.out;
+    std::string shots;
+    for (int i = 0; i < 200; ++i) shots += "at " + std::to_string(i * 0.01) + " snapshot s" + std::to_string(i) + "\n";
+    const Outcome many = run(panel, "rate 30\n" + shots, out);
+    ASSERT_EQ(many.status, 0) << many.err;
+    size_t pictures = 0;
+    for (const std::string& name : files_in(out)) pictures += name.size() > 4 && name.compare(0, 1, "s") == 0 &&
+                                                             name.compare(name.size() - 4, 4, ".png") == 0;
+    EXPECT_EQ(pictures, 200u);
+}
+
 }  // namespace
