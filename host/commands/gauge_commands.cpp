@@ -156,11 +156,7 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
 {
     Session s;
     s.variables.key_event_sink = [&out](const KeyEvent& e) {
-        if (event_of(e.id)) {
-            out << "key event " << describe_event(e.id) << " value " << e.value << "\n";
-        } else {
-            out << describe(e) << "\n";
-        }
+        out << describe(e) << "\n";
     };
     if (std::string unwritable; !check_writable_file(o.output, unwritable)) {
         err << unwritable << "\n";
@@ -195,7 +191,7 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
             if (const MouseRect* hit = g.mouse().live ? g.mouse().records[0] : nullptr; hit) {
                 int index = g.mouse().hit(c.x, c.y);
                 if (index >= 0) {
-                    out << ": area " << index;
+                    out << ": " << describe_area(g.name(), index);
                 } else {
                     out << ": no area" << (hit->help_id ? " (help_id " + hex(hit->help_id) + ")" : std::string());
                 }
@@ -221,7 +217,9 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
     }
     if (o.areas) {
         std::string error;
-        if (!draw_areas(canvas, area_boxes(uses_of(g, g.name()), 0, 0, o.scale), error)) {
+        const std::vector<OverlayBox> boxes = area_boxes(uses_of(g, g.name()), g.name(), "", 0, 0, o.scale);
+        if (!draw_areas(canvas, boxes, error) || !draw_area_tags(canvas, boxes, error) ||
+            !add_area_legend(canvas, boxes, error)) {
             err << "panelhost: drawing the mouse areas: " << error << "\n";
             return 1;
         }

@@ -132,7 +132,7 @@ void print_element(const Module& m, const GaugeLayout& layout, int index, std::o
     print_failures(m, e->failure_systems, more, out, info.label);
 }
 
-void print_mouse(const std::vector<MouseRect*>& records, const Module& m, std::ostream& out)
+void print_mouse(const std::vector<MouseRect*>& records, const Module& m, const std::string& gauge, std::ostream& out)
 {
     for (size_t i = 0; i < records.size(); ++i) {
         const MouseRect* r = records[i];
@@ -144,6 +144,7 @@ void print_mouse(const std::vector<MouseRect*>& records, const Module& m, std::o
             out << " event " << hex(r->event_id) << " (" << r->event_id << ")";
             if (const EventName* e = event_of(r->event_id)) out << " " << e->name;
         }
+        if (const AreaName* a = area_name_of(gauge, static_cast<int>(i))) out << " named " << a->name;
         if (r->mouse_function) {
             out << " mouse_function " << routine_at(m, reinterpret_cast<const void*>(r->mouse_function));
         }
@@ -194,7 +195,7 @@ int inspect_module(const std::string& path, std::ostream& out, std::ostream& err
         }
         if (layout.version == gauge_header_version_800) {
             out << "  mouse list in header word 20:" << (h->mouse_rect ? "\n" : " none\n");
-            print_mouse(layout.header_mouse_list, *m, out);
+            print_mouse(layout.header_mouse_list, *m, layout.name, out);
         }
     }
     // One line for the file: the first fault, with a count of the rest.
@@ -213,7 +214,7 @@ int inspect_module(const std::string& path, std::ostream& out, std::ostream& err
             bool ok = g.install();
             if (ok && g.layout().version == gauge_header_version_610) {
                 out << "  mouse list handed to mouse_list_install:" << (g.mouse().records.empty() ? " none\n" : "\n");
-                print_mouse(g.mouse().records, *m, out);
+                print_mouse(g.mouse().records, *m, g.name(), out);
             }
             ok = ok && g.frame();
             out << "  services called through install and one frame:";

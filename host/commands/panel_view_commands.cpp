@@ -101,7 +101,16 @@ int render_panel(const std::vector<std::string>& args, std::ostream& out, std::o
         }
     }
     Simulator sim(p.variables());
-    sim.on_log = [&out](const std::string& text) { out << "  " << text << "\n"; };
+    // What a click causes is printed after the click's own line.
+    std::vector<std::string> answers;
+    bool clicking = false;
+    sim.on_log = [&](const std::string& text) {
+        if (clicking) {
+            answers.push_back(text);
+        } else {
+            out << "  " << text << "\n";
+        }
+    };
     for (const SetInput& s : in.sets) sim.set(s.token, s.value);
     for (const FailInput& f : in.fails) p.failures().set(f.key, true);
     PanelUses uses;
@@ -119,8 +128,12 @@ int render_panel(const std::vector<std::string>& args, std::ostream& out, std::o
         if (next_click < in.clicks.size()) {
             const ClickInput c = in.clicks[next_click++];
             PanelClick result;
+            clicking = true;
             const bool ok = p.click(c.x, c.y, &result);
+            clicking = false;
             out << p.describe(result) << "\n";
+            for (const std::string& text : answers) out << "  " << text << "\n";
+            answers.clear();
             if (!ok) {
                 err << p.error() << "\n";
                 return 1;
@@ -141,7 +154,9 @@ int render_panel(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     if (line.has("--areas")) {
         std::string error;
-        if (!draw_areas(canvas, area_boxes(p, uses), error)) {
+        const std::vector<OverlayBox> boxes = area_boxes(p, uses);
+        if (!draw_areas(canvas, boxes, error) || !draw_area_tags(canvas, boxes, error) ||
+            !add_area_legend(canvas, boxes, error)) {
             err << "panelhost: drawing the mouse areas: " << error << "\n";
             return 1;
         }
@@ -199,8 +214,8 @@ int inspect_panel(const std::vector<std::string>& args, std::ostream& out, std::
         }
         for (const AreaUse& a : u.areas) {
             const Box& b = boxes[box++].box;
-            out << "  area " << a.record << " at panel " << b.x0 << "," << b.y0 << " to " << b.x1 - 1 << ","
-                << b.y1 - 1 << ": ";
+            out << "  " << describe_area(p.gauges()[i].gauge->name(), a.record) << " at panel " << b.x0 << ","
+                << b.y0 << " to " << b.x1 - 1 << "," << b.y1 - 1 << ": ";
             if (!a.function) {
                 out << "event " << describe_event(a.event) << "\n";
                 continue;

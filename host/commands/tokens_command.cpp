@@ -71,6 +71,10 @@ int tokens_command(const std::vector<std::string>& args, std::ostream& out, std:
         out << printed("  %-20s %u", f.name, f.key) << ": " << f.meaning
             << on_panel(u, "listed by", uses.listers(f.key)) << "\n";
     }
+    out << "mouse areas: NAME GAUGE AREA: MEANING\n";
+    for (const AreaName& a : area_names()) {
+        out << printed("  %-20s %s area %d", a.name, a.gauge, a.area) << ": " << a.meaning << "\n";
+    }
     if (u) {
         // What the panel uses that has no name yet.
         for (uint32_t t : uses.tokens()) {

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/printed.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

@@ -35,7 +35,8 @@ void outline(Canvas& c, const Box& b, uint32_t colour)
 
 }  // namespace
 
-std::vector<OverlayBox> area_boxes(const GaugeUses& uses, int x, int y, double scale)
+std::vector<OverlayBox> area_boxes(const GaugeUses& uses, const std::string& gauge, const std::string& key, int x,
+                                   int y, double scale)
 {
     std::vector<OverlayBox> boxes;
     for (const AreaUse& a : uses.areas) {
@@ -44,7 +45,17 @@ std::vector<OverlayBox> area_boxes(const GaugeUses& uses, int x, int y, double s
                  first_pixel(x, a.box.x + a.box.width, scale), first_pixel(y, a.box.y + a.box.height, scale)};
         o.function = a.function;
         const EventName* e = a.event ? event_of(a.event) : nullptr;
-        o.label = a.function ? "function" : e ? e->name : hex(a.event);
+        const AreaName* named = area_name_of(gauge, a.record);
+        o.label = named ? named->name : a.function ? "function" : e ? e->name : hex(a.event);
+        std::string does;
+        if (!a.function) {
+            does = "event " + describe_event(a.event);
+        } else {
+            // What it sends is known only where the areas were probed.
+            for (uint32_t sent : a.sent) does += (does.empty() ? "" : ", ") + describe_event(sent);
+            does = "mouse function" + (does.empty() ? std::string() : ", sends " + does);
+        }
+        o.what = (key.empty() ? std::string() : key + " ") + "area " + std::to_string(a.record) + ": " + does;
         boxes.push_back(o);
     }
     return boxes;
@@ -55,7 +66,7 @@ std::vector<OverlayBox> area_boxes(const Panel& panel, const PanelUses& uses)
     std::vector<OverlayBox> boxes;
     for (size_t i = 0; i < panel.gauges().size() && i < uses.gauges.size(); ++i) {
         const PanelGauge& g = panel.gauges()[i];
-        std::vector<OverlayBox> more = area_boxes(uses.gauges[i], g.x, g.y, g.scale);
+        std::vector<OverlayBox> more = area_boxes(uses.gauges[i], g.gauge->name(), g.line.key, g.x, g.y, g.scale);
         // Clicks past the gauge's last pixel do not reach it.
         for (OverlayBox& o : more) {
             o.box.x1 = std::min(o.box.x1, g.x + g.width);
@@ -66,21 +77,78 @@ std::vector<OverlayBox> area_boxes(const Panel& panel, const PanelUses& uses)
     return boxes;
 }
 
+namespace {
+
+TextStyle label_style(uint32_t colour, size_t chars, uint32_t flags)
+{
+    TextStyle style;
+    style.face = "Arial";
+    style.weight = 700;
+    style.fore = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);  // 0x00BBGGRR
+    style.back = 0x202020;
+    style.flags = flags;
+    style.char_count = static_cast<uint32_t>(std::max<size_t>(chars, 1));
+    return style;
+}
+
+// Legible at 1:1: about 11 pixels a character's height, 7 its width.
+constexpr int tag_height = 13;
+constexpr int char_width = 7;
+constexpr int legend_line = 16;
+
+}  // namespace
+
 bool draw_areas(Canvas& canvas, const std::vector<OverlayBox>& boxes, std::string& error)
 {
-    for (const OverlayBox& o : boxes) {
-        const uint32_t colour = o.function ? function_colour : event_colour;
-        outline(canvas, o.box, colour);
+    (void)error;
+    for (const OverlayBox& o : boxes) outline(canvas, o.box, o.function ? function_colour : event_colour);
+    return true;
+}
+
+bool draw_area_tags(Canvas& canvas, const std::vector<OverlayBox>& boxes, std::string& error)
+{
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const OverlayBox& o = boxes[i];
         if (o.box.empty()) continue;
-        TextStyle style;
-        style.face = "Arial";
-        style.fore = (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);  // 0x00BBGGRR
-        style.back = 0x202020;
-        style.char_count = static_cast<uint32_t>(std::max<size_t>(o.label.size(), 1));
-        const int w = std::min(o.box.x1 - o.box.x0 - 2, static_cast<int>(o.label.size()) * 6 + 4);
-        const int h = std::min(o.box.y1 - o.box.y0 - 2, 12);
-        if (w < 8 || h < 6) continue;
-        if (!draw_text(canvas, o.box.x0 + 1, o.box.y0 + 1, w, h, o.label, style, error)) return false;
+        const uint32_t colour = o.function ? function_colour : event_colour;
+        const std::string number = std::to_string(i + 1);
+        const int w = static_cast<int>(number.size()) * char_width + 3;
+        // The tag stands just left of the area, where no lettering of the
+        // area is; inside its corner only at the picture's left edge.
+        const int left = o.box.x0 >= w ? o.box.x0 - w : o.box.x0;
+        const Box tag = Box{left, o.box.y0, left + w, o.box.y0 + tag_height}.clipped(canvas.width, canvas.height);
+        if (tag.x1 - tag.x0 < w || tag.y1 - tag.y0 < tag_height) continue;
+        if (!draw_text(canvas, tag.x0, tag.y0, w, tag_height, number, label_style(colour, number.size(), 0x25), error)) {
+            return false;
+        }
     }
+    return true;
+}
+
+bool add_area_legend(Canvas& canvas, const std::vector<OverlayBox>& boxes, std::string& error)
+{
+    if (boxes.empty()) return true;
+    std::vector<std::string> lines;
+    size_t longest = 0;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        lines.push_back(std::to_string(i + 1) + "  " + boxes[i].label + "  " + boxes[i].what);
+        longest = std::max(longest, lines.back().size());
+    }
+    const int width = std::max(canvas.width, static_cast<int>(longest) * char_width + 16);
+    const int height = canvas.height + 8 + static_cast<int>(lines.size()) * legend_line;
+    Canvas with(width, height, 0xFF202020u);
+    for (int y = 0; y < canvas.height; ++y) {
+        std::copy_n(&canvas.pixels[static_cast<size_t>(y) * canvas.width], canvas.width,
+                    &with.pixels[static_cast<size_t>(y) * width]);
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const uint32_t colour = boxes[i].function ? function_colour : event_colour;
+        const int w = static_cast<int>(lines[i].size()) * char_width;
+        if (!draw_text(with, 8, canvas.height + 4 + static_cast<int>(i) * legend_line, w, legend_line - 2, lines[i],
+                       label_style(colour, lines[i].size(), 0x24), error)) {
+            return false;
+        }
+    }
+    canvas = std::move(with);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "base/error_line.h"
 #include "runtime/module_name.h"
 #include "panel/panel_painter.h"
+#include "panel/vocabulary.h"
 #include "base/printed.h"
 #include "runtime/services.h"
 
@@ -367,7 +368,7 @@ std::string Panel::describe(const PanelClick& c) const
     if (c.gauge < 0) return text + "outside every gauge, nothing happens";
     text += label(c.gauge) + " at background " + std::to_string(c.background_x) + "," + std::to_string(c.background_y);
     const MouseAreas& mouse = gauges_[c.gauge].gauge->mouse();
-    if (c.area >= 0) return text + ", area " + std::to_string(c.area);
+    if (c.area >= 0) return text + ", " + describe_area(gauges_[c.gauge].gauge->name(), c.area);
     if (!mouse.live) return text + ", no mouse areas";
     return text + ", no area" + (mouse.help_id() ? " (help_id " + hex(mouse.help_id()) + ")" : std::string());
 }

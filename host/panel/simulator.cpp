@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/printed.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

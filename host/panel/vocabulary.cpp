@@ -60,6 +60,24 @@ constexpr EventName event_list[] = {
     {"dme_normal", event_dme_normal, "DME mode or hold changed (not holding)"},
 };
 
+constexpr AreaName area_list[] = {
+    {"kestle", 1, "on_button", "autopilot ON button"},
+    {"kestle", 2, "off_button", "autopilot OFF button"},
+    {"kestle", 3, "att_button", "ATT button"},
+    {"kestle", 4, "hdg_button", "HDG button"},
+    {"kestle", 5, "alt_button", "ALT button"},
+    {"kestle", 6, "yd_button", "YD button"},
+    {"kestle", 7, "trim_down_button", "trim DN button"},
+    {"kestle", 8, "trim_up_button", "trim UP button"},
+    {"kestle", 9, "nav_button", "NAV button"},
+    {"kestle", 10, "apr_button", "APR button"},
+    {"kestle", 11, "rev_button", "REV button"},
+    {"Velden DME 1", 1, "mode_knob", "mode knob: OFF to MIN, then MIN and KTS in turn"},
+    {"Velden DME 1", 2, "mode_off", "the mode knob's OFF position"},
+    {"Velden DME 1", 3, "hold_switch", "HOLD/NORM switch"},
+    {"hasketon", 1, "source_lever", "NAV/GPS source lever"},
+};
+
 constexpr FailureName failure_list[] = {
     {"instrument_failure", 1, "needles freeze, readouts go blank, lamps go dark"},
 };
@@ -203,4 +221,43 @@ bool read_assignment(std::string_view text, std::string& written, uint32_t& toke
     if (eq == std::string_view::npos) return false;
     written = std::string(text.substr(0, eq));
     return read_token(written, token) && parse_value(std::string(text.substr(eq + 1)), value);
+}
+
+std::span<const AreaName> area_names() { return area_list; }
+
+const AreaName* area_name_of(std::string_view gauge, int area)
+{
+    for (const AreaName& a : area_list) {
+        if (a.gauge == gauge && a.area == area) return &a;
+    }
+    return nullptr;
+}
+
+const AreaName* find_area_name(std::string_view gauge, std::string_view name)
+{
+    for (const AreaName& a : area_list) {
+        if (a.gauge == gauge && a.name == name) return &a;
+    }
+    return nullptr;
+}
+
+bool is_area_name(std::string_view name)
+{
+    for (const AreaName& a : area_list) {
+        if (a.name == name) return true;
+    }
+    return false;
+}
+
+std::string describe_area(std::string_view gauge, int area)
+{
+    const AreaName* a = area_name_of(gauge, area);
+    return "area " + std::to_string(area) + (a ? std::string(" (") + a->name + ")" : std::string());
+}
+
+std::string describe(const KeyEvent& event)
+{
+    const std::string id = event_of(event.id) ? describe_event(event.id)
+                                              : hex(event.id) + " (" + std::to_string(event.id) + ")";
+    return "key event " + id + " value " + std::to_string(event.value);
 }

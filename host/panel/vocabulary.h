@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/variables.h"
+
 // The numbers the simulator stand-in answers to, by name for code.
 enum : uint32_t {
     event_ap_on = 0x10100,
@@ -67,7 +69,26 @@ struct FailureName {
     const char* meaning;
 };
 
+// A gauge's mouse area by a name of our own, so scenarios, logs and the
+// window speak of "hold_switch", not "area 3". Kept here with the names of
+// what the areas send; which areas a gauge has is read from its records.
+struct AreaName {
+    const char* gauge;  // the gauge's name in its module: "Velden DME 1"
+    int area;           // index in its mouse records
+    const char* name;   // "hold_switch"
+    const char* meaning;
+};
+
 std::span<const Quantity> quantities();
+std::span<const AreaName> area_names();
+// The name of area `area` of the gauge named `gauge`; nullptr for none.
+const AreaName* area_name_of(std::string_view gauge, int area);
+// The area of that gauge named `name`; nullptr for none.
+const AreaName* find_area_name(std::string_view gauge, std::string_view name);
+// Whether any gauge has an area of that name.
+bool is_area_name(std::string_view name);
+// "area 3 (hold_switch)", or "area 3" when it has no name.
+std::string describe_area(std::string_view gauge, int area);
 std::span<const EventName> event_names();
 std::span<const FailureName> failure_names();
 
@@ -97,6 +118,8 @@ bool read_assignment(std::string_view text, std::string& written, uint32_t& toke
 std::string describe_token(uint32_t token);
 std::string describe_event(uint32_t id);
 std::string describe_failure(uint32_t key);
+// "key event ap_heading (0x10106) value 0": every log names the event.
+std::string describe(const KeyEvent& event);
 
 // What the user wrote, with the name or number beside it:
 // "61 (airspeed_kt)", "airspeed_kt (61)", "0x3D (airspeed_kt)", "999".

@@ -4,14 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-std::string describe(const KeyEvent& event)
-{
-    char text[80];
-    std::snprintf(text, sizeof text, "key event 0x%X (%u) value %u", static_cast<unsigned>(event.id),
-                  static_cast<unsigned>(event.id), static_cast<unsigned>(event.value));
-    return text;
-}
-
 double Variables::get(uint32_t token) const
 {
     auto it = values_.find(token);

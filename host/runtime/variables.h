@@ -15,9 +15,6 @@ struct KeyEvent {
     uint32_t value;
 };
 
-// "key event 0x10001 (65537) value 0"
-std::string describe(const KeyEvent& event);
-
 class Variables {
 public:
     double get(uint32_t token) const;  // 0 for a token never set

@@ -105,7 +105,8 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
         const char* form = "malformed click (expected click X, Y in panel pixels, click GAUGE EVENT, or click GAUGE "
                            "area N)";
         if (a.size() == 3 && parse_pixel(a[1], s.x) && parse_pixel(a[2], s.y)) return;
-        // By name: the middle of the area that sends the event, or of area N.
+        // By name: the middle of the named area, of the area that sends the
+        // event, or of area N.
         if (a.size() < 3 || std::isdigit(static_cast<unsigned char>(a[1][0])) || a[1][0] == '-') throw bad(form);
         s.gauge_ref = a[1];
         if (a[2] == "area") {
@@ -113,8 +114,11 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
         } else {
             if (a.size() != 3) throw bad(form);
             s.written = a[2];
-            if (!read_event(a[2], s.token)) {
-                throw bad("unknown event " + quote_input(a[2]) + " (a name from panelhost tokens, or a number)");
+            if (is_area_name(a[2])) {
+                s.area_name = a[2];
+            } else if (!read_event(a[2], s.token)) {
+                throw bad("unknown event " + quote_input(a[2]) +
+                          " (an area name or an event name from panelhost tokens, or a number)");
             }
         }
     } else if (cmd == "fail" || cmd == "repair") {

@@ -74,6 +74,7 @@ struct ScenarioStep {
     std::string gauge_ref;    // "gauge03" or "mymodule"
     int element = -1;         // `element N`, or -1 ...
     std::string element_ref;  // ... the token the element reads, as written
+    std::string area_name;    // click GAUGE NAME: the mouse area's name
     std::string expected_text;
     bool exact_text = false;  // quoted: compared as it is, spaces and all
     int gauge = -1;           // found on the panel before the run

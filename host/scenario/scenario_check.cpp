@@ -91,8 +91,20 @@ void find_area(const Panel& panel, const Scenario& sc, ScenarioStep& s)
     const auto bad = [&](const std::string& what) { return HostError(sc.where(s.line) + ": " + what); };
     const int gi = find_gauge(panel, sc, s);
     const PanelGauge& g = panel.gauges()[gi];
+    if (!s.area_name.empty()) {
+        const AreaName* named = find_area_name(g.gauge->name(), s.area_name);
+        if (!named) {
+            std::string names;
+            for (const AreaName& a : area_names()) {
+                if (a.gauge == g.gauge->name()) names += std::string(names.empty() ? "" : ", ") + a.name;
+            }
+            throw bad(g.line.key + " has no mouse area named " + quote_input(s.area_name) +
+                      (names.empty() ? " (it has no named areas)" : " (its areas: " + names + ")"));
+        }
+        s.element = named->area;
+    }
     const GaugeUses uses = uses_of(*g.gauge, gauge_title(g));
-    const std::vector<OverlayBox> boxes = area_boxes(uses, g.x, g.y, g.scale);
+    const std::vector<OverlayBox> boxes = area_boxes(uses, g.gauge->name(), g.line.key, g.x, g.y, g.scale);
     for (size_t i = 0; i < uses.areas.size(); ++i) {
         const AreaUse& a = uses.areas[i];
         const bool wanted = s.element >= 0 ? a.record == s.element : !a.function && a.event == s.token;

@@ -6,6 +6,7 @@
 #include "runtime/gauge.h"
 #include "panel/panel.h"
 #include "base/printed.h"
+#include "panel/vocabulary.h"
 
 namespace {
 

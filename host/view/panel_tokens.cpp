@@ -145,13 +145,12 @@ std::string area_action(const Panel& panel, int gauge, int area)
     if (gauge < 0 || area < 0) return "";
     const PanelGauge& g = panel.gauges()[gauge];
     const MouseRect* r = g.gauge->mouse().records[area];
+    const AreaName* named = area_name_of(g.gauge->name(), area);
+    const std::string head = named ? std::string(named->name) + ", " + named->meaning + ": " : describe_area("", area) + ": ";
     if (r->event_id) {
         const EventName* e = event_of(r->event_id);
-        return e ? std::string(e->name) + " (" + hex(r->event_id) + "): " + e->meaning : "event " + hex(r->event_id);
+        return head + (e ? std::string(e->name) + " (" + hex(r->event_id) + "), " + e->meaning : "event " + hex(r->event_id));
     }
-    if (r->mouse_function) {
-        const auto at = reinterpret_cast<uintptr_t>(r->mouse_function) - reinterpret_cast<uintptr_t>(g.module->handle());
-        return "mouse function at " + g.module->name() + "+" + hex(static_cast<uint32_t>(at));
-    }
-    return "no action";
+    if (r->mouse_function) return head + "a mouse function of " + g.module->name();
+    return head + "no action";
 }

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"tokens_on_panel", {"tokens", "PANEL", "--modules", "MODULES"}, 0, true,
              "dme_hold             0x1012F: DME hold on; sent by bellhurst!Velden DME 1"},
         Line{"inspect_panel", {"inspect", "PANEL", "--modules", "MODULES"}, 0, true,
-             "  area 1 at panel 465,41 to 500,76: event ap_on (0x10100)"},
+             "  area 1 (on_button) at panel 465,41 to 500,76: event ap_on (0x10100)"},
         Line{"inspect_sizes", {"inspect", "PANEL", "--modules", "MODULES"}, 0, true,
              "gauge04 hasketon!hasketon at 574,214: 55 x 74 pixels, scale 1 of its 55 x 74 bitmap (width natural)"},
         Line{"bench_json", {"bench", "corvane", "--modules", "MODULES", "--frames", "20", "--json"}, 0, true,
@@ -270,6 +270,43 @@ TEST(Areas, OutlinedOnTheirEdges)
         EXPECT_EQ(c.at(o.box.x0 + 2, o.box.y1 - 2), 0xFF000000u);  // inside, below any label
     }
     EXPECT_NE(c.at(5, 6), c.at(20, 10)) << "event and function areas in different colours";
+}
+
+// Tags stand beside the areas, not over them, and the legend below the
+// picture leaves the picture as it was, a line per area.
+TEST(Areas, TagsBesideAndLegendBelow)
+{
+    Canvas c(120, 60, 0xFF000000u);
+    std::vector<OverlayBox> boxes = {{{30, 6, 60, 30}, false, "hdg_button", "gauge02 area 4: event ap_heading"},
+                                     {{70, 10, 100, 40}, true, "mode_knob", "gauge03 area 1: mouse function"}};
+    std::string error;
+    ASSERT_TRUE(draw_areas(c, boxes, error)) << error;
+    ASSERT_TRUE(draw_area_tags(c, boxes, error)) << error;
+    for (const OverlayBox& o : boxes) {
+        bool tagged = false;
+        for (int y = o.box.y0; y < o.box.y1; ++y) {
+            for (int x = o.box.x0 + 1; x < o.box.x1 - 1; ++x) {
+                if (y > o.box.y0 && y < o.box.y1 - 1) EXPECT_EQ(c.at(x, y), 0xFF000000u) << "inside at " << x << "," << y;
+            }
+            for (int x = 0; x < o.box.x0; ++x) tagged |= c.at(x, y) != 0xFF000000u;
+        }
+        EXPECT_TRUE(tagged) << o.label << ": no tag left of it";
+    }
+    const Canvas before = c;
+    ASSERT_TRUE(add_area_legend(c, boxes, error)) << error;
+    ASSERT_GE(c.width, before.width);
+    ASSERT_GE(c.height, before.height + 2 * 12);
+    for (int y = 0; y < before.height; ++y) {
+        for (int x = 0; x < before.width; ++x) ASSERT_EQ(c.at(x, y), before.at(x, y)) << x << "," << y;
+    }
+    // Each legend line has text in its area's colour.
+    for (int line = 0; line < 2; ++line) {
+        bool text = false;
+        for (int y = before.height + 4 + line * 16; y < before.height + 4 + line * 16 + 14; ++y) {
+            for (int x = 0; x < c.width; ++x) text |= c.at(x, y) == (boxes[line].function ? 0xFF40FFFFu : 0xFFFF40FFu);
+        }
+        EXPECT_TRUE(text) << "legend line " << line + 1;
+    }
 }
 
 }  // namespace

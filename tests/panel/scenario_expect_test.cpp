@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         Check{"click_event_elsewhere", "click elsmere dme_hold", true,
               "no mouse area of gauge01 sends dme_hold (0x1012F)"},
         Check{"click_no_area", "click bellhurst area 9", true, "gauge02 has no mouse area 9"},
+        Check{"click_by_area_name", "click bellhurst hold_switch", false, ""},
+        Check{"click_area_name_elsewhere", "click bellhurst hdg_button", true,
+              "gauge02 has no mouse area named \"hdg_button\" (its areas: mode_knob, mode_off, hold_switch)"},
         Check{"click_no_gauge", "click hasketon nav_gps_toggle", true, "no gauge \"hasketon\" on the panel"},
         Check{"no_gauge", "expect text hasketon element 1 = x", true, "no gauge \"hasketon\" on the panel"},
         Check{"no_element", "expect text gauge02 element 9 = x", true, "gauge02 has no element 9 (it has 6"},
@@ -207,6 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"lamp_lit_by_click", "at 1 click 385, 40\nat 3 expect image kestle ap_engaged = 1\n", true, ""},
         ShownCase{"lamp_lit_by_name", "at 1 click kestle ap_on\nat 3 expect image kestle ap_engaged = 1\n", true, ""},
         ShownCase{"knob_by_area", "at 1 click bellhurst area 1\nat 3 expect hidden bellhurst element 4\n", true, ""},
+        // By name: the mode knob leaves OFF (its OFF picture hidden), the
+        // hold switch shows its HOLD picture.
+        ShownCase{"knob_by_name", "at 1 click bellhurst mode_knob\nat 3 expect hidden bellhurst element 4\n", true, ""},
+        ShownCase{"hold_by_name", "at 1 click bellhurst hold_switch\nat 3 expect shown bellhurst element 5\n", true, ""},
+        ShownCase{"lamp_lit_by_area_name", "at 1 click kestle hdg_button\nat 3 expect image kestle ap_heading_mode = 1\n",
+                  true, ""},
         ShownCase{"knob_untouched", "at 3 expect hidden bellhurst element 4\n", false, "it is shown"},
         ShownCase{"dme_text", DME "at 3 expect text bellhurst dme_distance_nm = 12.4\n", true, ""},
         ShownCase{"dme_blanked", DME "at 1 fail instrument_failure\nat 3 expect text bellhurst dme_distance_nm = 12.4\n",

@@ -108,6 +108,12 @@ TEST(Vocabulary, DocsListEveryNameWithItsNumber)
         EXPECT_NE(doc.find(row(f.name, f.key, false)), std::string::npos) << row(f.name, f.key, false);
         ++rows;
     }
+    for (const AreaName& a : area_names()) {
+        const std::string r = std::string("| `") + a.name + "` | " + a.gauge + " area " + std::to_string(a.area) + " | " +
+                              a.meaning + " |";
+        EXPECT_NE(doc.find(r), std::string::npos) << r;
+        ++rows;
+    }
     size_t named_rows = 0;
     for (size_t at = doc.find("\n| `"); at != std::string::npos; at = doc.find("\n| `", at + 1)) ++named_rows;
     EXPECT_EQ(named_rows, rows);
@@ -149,6 +155,29 @@ TEST(PanelUses, EveryTokenEventAndKeyTheGaugesUseHasANameAndItsGauges)
     EXPECT_EQ(uses.senders(0x1012A), std::vector<std::string>{"bellhurst!Velden DME 1"});
     EXPECT_EQ(uses.senders(0x10347), std::vector<std::string>{"hasketon!hasketon"});
     EXPECT_TRUE(uses.readers(99999).empty());
+}
+
+// Every clickable area of the example's gauges has exactly one name, every
+// name stands for a clickable area, and no name is also an event's: a
+// scenario's `click GAUGE NAME` can mean only one thing.
+TEST(AreaNames, EachClickableAreaNamedOnce)
+{
+    std::unique_ptr<Panel> panel = example_panel();
+    const PanelUses uses = uses_of(*panel, false);
+    size_t clickable = 0;
+    for (size_t gi = 0; gi < uses.gauges.size(); ++gi) {
+        const std::string gauge = panel->gauges()[gi].gauge->name();
+        for (const AreaUse& a : uses.gauges[gi].areas) {
+            ++clickable;
+            EXPECT_NE(area_name_of(gauge, a.record), nullptr) << gauge << " area " << a.record << " has no name";
+        }
+    }
+    EXPECT_EQ(area_names().size(), clickable);
+    for (const AreaName& a : area_names()) {
+        EXPECT_EQ(find_event(a.name), nullptr) << a.name << " names an event too";
+        EXPECT_EQ(find_quantity(a.name), nullptr) << a.name << " names a token too";
+        EXPECT_EQ(find_area_name(a.gauge, a.name), &a) << a.name << " given twice for " << a.gauge;
+    }
 }
 
 TEST(PanelUses, WithoutProbingFunctionAreasSayNothingSent)

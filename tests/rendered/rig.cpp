@@ -1,5 +1,7 @@
 #include "rig.h"
 
+#include "panel/vocabulary.h"
+
 #include <cmath>
 
 namespace {

@@ -329,7 +329,7 @@ TEST_F(SoakChecks, ClickThatDoesTheWrongThingIsReported)
     mode->mouse_function = off->mouse_function;
     SoakReport r = click_dme(dme_area_mode);
     mode->mouse_function = saved;
-    EXPECT_NE(joined(r).find("sent none, expected key event 0x1012A"), std::string::npos) << joined(r);
+    EXPECT_NE(joined(r).find("sent none, expected key event dme_normal (0x1012A)"), std::string::npos) << joined(r);
     EXPECT_NE(joined(r).find("OFF knob shown, expected hidden with the switches at MIN, NORM"), std::string::npos)
         << joined(r);
 }
