@@ -4,8 +4,8 @@ set -eu
 cd "$(dirname "$0")"
 BUILD_DIR="${BUILD_DIR:-build}"
 
+# build.sh makes the build's Wine prefix and starts its wineserver.
 sh ./build.sh
-sh tools/wine-prefix.sh "$BUILD_DIR"
 status=0
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" "$@" || status=$?
 WINEPREFIX="$(cd "$BUILD_DIR" && pwd)/wineprefix" wineserver -k >/dev/null 2>&1 || true
