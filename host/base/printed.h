@@ -3,9 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
-std::string printed(const char* format, ...);
+// The compiler checks every call's arguments against its format, as the C
+// runtime in use reads it.
+#ifdef __MINGW_PRINTF_FORMAT
+#define PRINTED_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define PRINTED_FORMAT printf
+#endif
+
+std::string printed(const char* format, ...) __attribute__((format(PRINTED_FORMAT, 1, 2)));
 
 // 0x hex, capitals: how tokens, ids and events are written.
 std::string hex(uint32_t value);

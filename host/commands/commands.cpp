@@ -179,14 +179,17 @@ std::string argument_word(const ArgumentSpec& a)
 {
     std::string w = a.name;
     if (a.repeats) w += "...";
-    return a.optional ? "[" + w + "]" : w;
+    return a.optional ? printed("[%s]", w.c_str()) : w;
 }
 
 // "panelhost NAME ARGUMENTS --required VALUE [OPTION]..."
 std::string usage_of(const Command& c)
 {
     std::string text = std::string("panelhost ") + c.name;
-    for (const ArgumentSpec& a : c.arguments) text += " " + argument_word(a);
+    for (const ArgumentSpec& a : c.arguments) {
+        text += ' ';
+        text += argument_word(a);
+    }
     bool optional = false;
     for (const OptionSpec& o : c.options) {
         if (o.required) {

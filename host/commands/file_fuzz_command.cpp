@@ -168,7 +168,10 @@ CaseResult run_case(const Settings& s, uint64_t index)
     if (!run.start_fault.empty()) why = run.start_fault;
     if (is_bad(result.verdict)) {
         std::string command;
-        for (const std::string& a : args) command += (command.empty() ? "" : " ") + fs::path(a).filename().string();
+        for (const std::string& a : args) {
+            if (!command.empty()) command += ' ';
+            command += fs::path(a).filename().string();
+        }
         result.line = printed("%s: case %llu (%s) ", verdict_name(result.verdict), static_cast<unsigned long long>(index),
                               command.c_str()) +
                       escape_input(what, 160) + ": " + escape_input(why, 240);

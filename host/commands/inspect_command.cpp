@@ -7,6 +7,7 @@
 #include "base/error_line.h"
 #include "runtime/gauge.h"
 #include "runtime/loader.h"
+#include "base/printed.h"
 #include "runtime/services.h"
 #include "panel/vocabulary.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 std::string point(PixelPoint p)
 {
-    return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
+    return printed("(%d,%d)", p.x, p.y);
 }
 
 std::string number(double v)

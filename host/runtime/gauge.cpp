@@ -389,7 +389,7 @@ void Gauge::update_element(int index)
             // During the call the guard takes turns with its complement, so
             // an overrun that happens to write the guard's value is still
             // caught at the next update; between calls it is the guard byte.
-            const char guard = (st.guard_turns++ & 1) ? static_cast<char>(~text_guard_byte) : text_guard_byte;
+            const char guard = (st.guard_turns++ & 1) ? static_cast<char>(~text_guard_byte) : static_cast<char>(text_guard_byte);
             std::memset(st.text.data() + room, guard, st.text.size() - room);
             if (!call("string callback of " + info.label, [&] { value = cb(value); })) {
                 guard_propagate(error_);
