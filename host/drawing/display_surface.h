@@ -1,5 +1,6 @@
-// A display surface as a window would use it: a GDI DIB section the size of
-// the picture, into which only the changed boxes are copied.
+// The display surface a window presents through: a GDI DIB section the
+// size of the picture, into which only the changed boxes are copied, and
+// from which the window's device context takes them.
 #pragma once
 
 #include <vector>
@@ -14,6 +15,10 @@ public:
     DisplaySurface& operator=(const DisplaySurface&) = delete;
 
     bool ok() const { return bits_ != nullptr; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // The memory device context holding the surface (an HDC), to blit from.
+    void* dc() const { return dc_; }
     // Copies the boxes of `picture` (the surface's size) into the surface
     // and lets GDI finish, as before a window's blit.
     void present(const Canvas& picture, const std::vector<Box>& boxes);

@@ -1,7 +1,9 @@
 #include "panel/panel_painter.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "drawing/grey_out.h"
 #include "panel/panel.h"
 
 // Boxes that overlap become their union, until none overlap: each pixel
@@ -24,6 +26,16 @@ void merge_overlapping(std::vector<Box>& boxes)
     }
 }
 
+int PanelPainter::at_zoom(int v) const
+{
+    return zoom_ == 1.0 ? v : static_cast<int>(std::lround(v * zoom_));
+}
+
+Box PanelPainter::place(const PanelGauge& g) const
+{
+    return {at_zoom(g.x), at_zoom(g.y), at_zoom(g.x + g.width), at_zoom(g.y + g.height)};
+}
+
 bool PanelPainter::redraw(Panel& panel, int index, const Box& box)
 {
     const PanelGauge& g = panel.gauges()[index];
@@ -31,7 +43,8 @@ bool PanelPainter::redraw(Panel& panel, int index, const Box& box)
     for (int j = box.y0; j < box.y1; ++j) {
         std::fill_n(&canvas_.at(box.x0, j), box.x1 - box.x0, colour);
     }
-    if (!g.gauge->draw(canvas_, g.x, g.y, g.scale, &box)) {
+    const Box at = place(g);
+    if (!g.gauge->draw(canvas_, at.x0, at.y0, g.scale * zoom_, &box)) {
         error_ = panel.file().where(g.line.line) + ": " +
                  (g.gauge->error().empty() ? g.module->name() + ": nothing to draw" : g.gauge->error());
         return false;
@@ -40,29 +53,51 @@ bool PanelPainter::redraw(Panel& panel, int index, const Box& box)
     return true;
 }
 
+void PanelPainter::set_zoom(double zoom)
+{
+    if (zoom == zoom_) return;
+    zoom_ = zoom;
+    invalidate();
+}
+
 const Canvas* PanelPainter::paint(Panel& panel)
 {
     error_.clear();
     redrawn_ = 0;
     changed_.clear();
     const auto& gauges = panel.gauges();
-    const Box everything{0, 0, panel.width(), panel.height()};
-    const bool fresh = !cached_ || gauges_.size() != gauges.size() || canvas_.width != panel.width() ||
-                       canvas_.height != panel.height();
+    const Box everything{0, 0, at_zoom(panel.width()), at_zoom(panel.height())};
+    const bool fresh = !cached_ || gauges_.size() != gauges.size() || canvas_.width != everything.x1 ||
+                       canvas_.height != everything.y1;
     if (fresh) {
-        canvas_ = Canvas(panel.width(), panel.height(), panel.background());
+        // The pixels kept when the size is: a full redraw allocates nothing.
+        canvas_.width = everything.x1, canvas_.height = everything.y1;
+        canvas_.pixels.assign(static_cast<size_t>(everything.x1) * everything.y1, panel.background());
         gauges_.assign(gauges.size(), GaugeCache{});
     }
     for (size_t i = 0; i < gauges.size(); ++i) {
         const PanelGauge& g = gauges[i];
         Gauge& gauge = *g.gauge;
         GaugeCache& cache = gauges_[i];
-        // A gauge out of a panel that keeps going keeps its last picture.
-        if (!g.fault.empty()) continue;
+        const Box at = place(g);
+        if (!g.fault.empty()) {
+            // A gauge out of a panel that keeps going keeps its last picture;
+            // greyed when asked, drawn first if this canvas never had it.
+            if (!grey_faulted_ || cache.greyed) continue;
+            const Box on_panel = at.meet(everything);
+            if (!cache.valid && !on_panel.empty()) redraw(panel, static_cast<int>(i), on_panel);
+            error_.clear();
+            grey_out(canvas_, on_panel);
+            if (!on_panel.empty()) changed_.push_back(on_panel);
+            cache.greyed = true;
+            continue;
+        }
+        cache.greyed = false;
         // Nothing plotted since: nothing new to draw.
         if (cache.valid && cache.plots == gauge.plots()) continue;
         const std::vector<ElementLook>& looks = gauge.plotted();
-        const Box area{0, 0, g.width, g.height};
+        const double scale = g.scale * zoom_;
+        const Box area{0, 0, at.x1 - at.x0, at.y1 - at.y0};
         std::vector<Box> boxes;
         std::vector<Box> extents(looks.size());
         std::vector<bool> known(looks.size(), false);
@@ -79,9 +114,9 @@ const Canvas* PanelPainter::paint(Panel& panel)
                 }
                 if (was.hidden() && now.hidden()) continue;
                 Box box;
-                if (!was.hidden()) box.add(cache.known[e] ? cache.extents[e] : gauge.extent(element, was, g.scale));
+                if (!was.hidden()) box.add(cache.known[e] ? cache.extents[e] : gauge.extent(element, was, scale));
                 if (!now.hidden()) {
-                    extents[e] = gauge.extent(element, now, g.scale), known[e] = true;
+                    extents[e] = gauge.extent(element, now, scale), known[e] = true;
                     box.add(extents[e]);
                 }
                 box = box.meet(area);
@@ -90,7 +125,7 @@ const Canvas* PanelPainter::paint(Panel& panel)
             merge_overlapping(boxes);
         }
         for (const Box& box : boxes) {
-            const Box on_panel = box.moved(g.x, g.y).meet(everything);
+            const Box on_panel = box.moved(at.x0, at.y0).meet(everything);
             if (on_panel.empty()) continue;
             if (!redraw(panel, static_cast<int>(i), on_panel)) {
                 gauges_.clear();

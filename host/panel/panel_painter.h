@@ -16,6 +16,11 @@
 //
 // The boxes do not overlap, lie inside the panel, and after the first
 // paint (or invalidate(), or with caching off) are the whole panel.
+//
+// At a zoom other than 1 the picture is the panel drawn at that scale:
+// each gauge at its place and size times the zoom (rounded to whole
+// pixels), its elements drawn at its scale times the zoom, not magnified;
+// the boxes are then in pixels of that picture.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +31,7 @@
 #include "runtime/gauge.h"
 
 class Panel;
+struct PanelGauge;
 
 void merge_overlapping(std::vector<Box>& boxes);
 
@@ -37,6 +43,12 @@ public:
     const Canvas* paint(Panel& panel);
     // Forget the picture: the next paint draws everything.
     void invalidate() { gauges_.clear(); }
+    // Picture pixels per panel pixel; a change redraws everything.
+    void set_zoom(double zoom);
+    double zoom() const { return zoom_; }
+    // A gauge out of the panel after a fault shown greyed (its last
+    // picture, dimmed), once, its box then among the changed ones.
+    void grey_faulted(bool on) { grey_faulted_ = on; }
 
     bool cached() const { return cached_; }
     const std::string& error() const { return error_; }
@@ -54,11 +66,16 @@ private:
         // is then found once, as it comes, not again as it goes.
         std::vector<Box> extents;
         std::vector<bool> known;
+        bool greyed = false;
     };
+    int at_zoom(int v) const;
+    Box place(const PanelGauge& g) const;  // in picture pixels
     // Redraws one box of gauge `index`, in panel pixels.
     bool redraw(Panel& panel, int index, const Box& box);
 
     bool cached_;
+    double zoom_ = 1.0;
+    bool grey_faulted_ = false;
     Canvas canvas_;
     std::vector<GaugeCache> gauges_;
     std::vector<Box> changed_;

@@ -10,6 +10,7 @@
 
 LivePanel::LivePanel(const LiveSettings& settings) : settings_(settings)
 {
+    painter_.grey_faulted(true);
     if (!settings_.scenario_path.empty()) {
         scenario_ = std::make_unique<Scenario>(read_scenario_file(settings_.scenario_path));
     }
@@ -83,6 +84,7 @@ void LivePanel::start()
     failure_keys_ = ::failure_keys(*panel_);
     areas_ = mouse_areas(*panel_);
     expectations_.clear();
+    faults_noted_.assign(panel_->gauges().size(), std::string());
     painter_.invalidate();
     updates_ = 0;
     status_.clear();
@@ -97,6 +99,22 @@ void LivePanel::start()
 void LivePanel::restart()
 {
     start();
+}
+
+void LivePanel::report(const std::string& lines)
+{
+    bool first = true;
+    size_t at = 0;
+    while (at < lines.size()) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string::npos) end = lines.size();
+        if (end > at) {
+            note(lines.substr(at, end - at));
+            if (first) status_ = log_.back();
+            first = false;
+        }
+        at = end + 1;
+    }
 }
 
 void LivePanel::note(const std::string& line)
@@ -142,6 +160,21 @@ void LivePanel::update()
     if (feed_) feed_->after_update(feed_time_);
     ++updates_;
     take_scenario_log();
+    note_new_faults();
+}
+
+// A gauge's fault is news at once: in the log, and the status line's.
+void LivePanel::note_new_faults()
+{
+    const auto& gauges = panel_->gauges();
+    faults_noted_.resize(gauges.size());
+    for (size_t i = 0; i < gauges.size(); ++i) {
+        const std::string& fault = gauges[i].fault;
+        if (fault.empty() || fault == faults_noted_[i]) continue;
+        faults_noted_[i] = fault;
+        status_ = fault;
+        note(fault);
+    }
 }
 
 FeedStatus LivePanel::feed_status() const
@@ -164,6 +197,7 @@ void LivePanel::click(int x, int y)
     answers_ = nullptr;
     note(panel_->describe(c));
     for (const std::string& line : said) note("  " + line);
+    note_new_faults();
 }
 
 LivePanel::Hover LivePanel::hover(int x, int y) const
@@ -236,7 +270,13 @@ bool LivePanel::reload_changed_modules()
     if (any) {
         painter_.invalidate();
         areas_ = mouse_areas(*panel_);
-        for (const auto& [gauge, line] : faults()) status_ = line;
+        // A reloaded module may read other tokens and keys.
+        tokens_ = tokens_read(*panel_);
+        failure_keys_ = ::failure_keys(*panel_);
+        for (size_t i = 0; i < faults_noted_.size() && i < panel_->gauges().size(); ++i) {
+            if (panel_->gauges()[i].fault.empty()) faults_noted_[i].clear();
+        }
+        note_new_faults();
     }
     return any;
 }

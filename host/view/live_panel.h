@@ -93,9 +93,13 @@ public:
     const std::vector<std::string>& expectations() const { return expectations_; }
     std::string scenario_state() const;
 
-    // Brings the picture up to date; the panel boxes it changed in
-    // `changed`. nullptr on a painter fault (status() says it).
+    // Brings the picture up to date; the boxes it changed in `changed`.
+    // nullptr on a painter fault (status() says it). The picture is the
+    // panel drawn at the zoom (picture pixels per panel pixel), a gauge out
+    // after a fault greyed.
     const Canvas* paint(std::vector<Box>& changed);
+    void set_zoom(double zoom) { painter_.set_zoom(zoom); }
+    double zoom() const { return painter_.zoom(); }
     // Every gauge left out after a fault, with its line.
     std::vector<std::pair<int, std::string>> faults() const;
 
@@ -103,6 +107,9 @@ public:
     bool reload_changed_modules();
     // The last error line (a reload that failed, a fault), "" for none.
     const std::string& status() const { return status_; }
+    // A problem found outside (a restart refused): each of its lines to the
+    // log, the first to status().
+    void report(const std::string& lines);
 
     // What the scenario check found that no gauge uses, one line each.
     const std::vector<std::string>& warnings() const { return warnings_; }
@@ -114,6 +121,7 @@ private:
     void start();
     void note(const std::string& line);
     void take_scenario_log();
+    void note_new_faults();
 
     LiveSettings settings_;
     std::unique_ptr<Scenario> scenario_;
@@ -135,4 +143,5 @@ private:
     uint64_t updates_ = 0;
     std::string status_;
     std::vector<std::string> warnings_;
+    std::vector<std::string> faults_noted_;  // per gauge, the fault line already in the log
 };

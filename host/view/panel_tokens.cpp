@@ -99,6 +99,10 @@ std::vector<PanelToken> tokens_read(const Panel& panel)
         double low, high;
         if (range_of(q->range, low, high)) t.low = low, t.high = high;
     }
+    for (PanelToken& t : list) {
+        const double step = (t.high - t.low) / 1000.0;
+        t.decimals = step > 0 ? std::clamp(static_cast<int>(std::ceil(-std::log10(step))), 0, 6) : 0;
+    }
     return list;
 }
 

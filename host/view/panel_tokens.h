@@ -18,6 +18,7 @@ struct PanelToken {
     std::string unit;
     double low = 0.0, high = 1.0;  // a slider's range
     bool needle = false;           // read by a needle
+    int decimals = 0;              // a value is shown to these places: a thousandth of the range
 };
 
 // In order of first reading, panel order.

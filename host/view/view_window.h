@@ -1,9 +1,12 @@
-// The live panel in a Win32 window: the panel at 1x, 1.5x or 2x, updated
-// at the panel's rate by a steady clock, only the boxes the painter changed
-// copied to the screen; clicks, hover and cursors as in a simulator; a side
-// pane of the tokens read (slider and edit field each) and failure keys; a
-// log of events and answers; the scenario's expectations; hot reload of
-// rebuilt modules.
+// The live panel in a Win32 window: the panel drawn by the painter at a
+// zoom from 0.5 to 4, updated at the panel's rate by a steady clock, only
+// the boxes the painter changed put on the screen; clicks, hover and
+// cursors as in a simulator; a side pane of the tokens read (slider and
+// edit field each) and failure keys; a log of events and answers; the
+// scenario's expectations; hot reload of rebuilt modules. The window's
+// parts are in files of their own (panel_pane, side_pane, log_pane,
+// status_line, view_bench); this one lays them out, runs the clock and
+// dispatches keys from one table.
 //
 // Keys: Space pause/run, S one update, R restart, A mouse areas on/off,
 // Z or +/- zoom, Q quit.

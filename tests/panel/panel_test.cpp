@@ -701,6 +701,118 @@ TEST_P(BenchPanels, ClicksOnAScaledGaugesEdgesLandInTheGaugeAndItsEdgeArea)
 INSTANTIATE_TEST_SUITE_P(Shipped, BenchPanels,
                          ::testing::Values("natural", "wider_by_one", "scale_1_5", "scale_2", "scale_3"));
 
+// A zoomed picture is the panel drawn at the zoom, not magnified: each
+// gauge in it equals the gauge drawn alone at its scale times the zoom; and
+// at every zoom, fractional ones too, the cached picture equals a full
+// drawing frame by frame and its boxes hold every changed pixel.
+class ZoomedDrawing : public ::testing::TestWithParam<double> {};
+
+TEST_P(ZoomedDrawing, DrawnAtTheZoomedScaleAndCachedEqualsFull)
+{
+    const double zoom = GetParam();
+    std::string error;
+    std::unique_ptr<Panel> panel = open_panel(mixed_panel, error);
+    ASSERT_TRUE(panel) << error;
+    Simulator sim(panel->variables());
+    PanelPainter cached(true), full(false);
+    cached.set_zoom(zoom), full.set_zoom(zoom);
+    Canvas before;
+    for (int f = 0; f < 40; ++f) {
+        sweep(sim, std::sin(f * 0.37));
+        if (f % 10 == 3) panel->click(620 + 36, 74);  // NAV/GPS lever
+        if (f % 13 == 5) panel->click(400 + 148, 162);  // DME mode knob
+        ASSERT_TRUE(panel->frame()) << panel->error();
+        const Canvas* a = cached.paint(*panel);
+        ASSERT_TRUE(a) << cached.error();
+        const Canvas* b = full.paint(*panel);
+        ASSERT_TRUE(b) << full.error();
+        ASSERT_EQ(a->width, std::lround(900 * zoom));
+        ASSERT_EQ(a->height, std::lround(520 * zoom));
+        auto diff = std::mismatch(a->pixels.begin(), a->pixels.end(), b->pixels.begin());
+        ASSERT_TRUE(diff.first == a->pixels.end())
+            << "frame " << f << ": cached and full differ at picture pixel "
+            << (diff.first - a->pixels.begin()) % a->width << "," << (diff.first - a->pixels.begin()) / a->width;
+        if (f > 0) {
+            long outside = 0;
+            for (int y = 0; y < a->height; ++y) {
+                for (int x = 0; x < a->width; ++x) {
+                    if (a->at(x, y) == before.at(x, y)) continue;
+                    bool held = false;
+                    for (const Box& box : cached.changed()) {
+                        held = held || (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1);
+                    }
+                    outside += !held;
+                }
+            }
+            ASSERT_EQ(outside, 0) << "frame " << f << ": changed pixels outside the changed boxes";
+        }
+        before = *a;
+    }
+    for (const PanelGauge& g : panel->gauges()) {
+        const int x0 = static_cast<int>(std::lround(g.x * zoom)), y0 = static_cast<int>(std::lround(g.y * zoom));
+        const int w = static_cast<int>(std::lround((g.x + g.width) * zoom)) - x0;
+        const int h = static_cast<int>(std::lround((g.y + g.height) * zoom)) - y0;
+        Canvas alone(w, h, 0xFF000000u | panel->background());
+        ASSERT_TRUE(g.gauge->draw(alone, 0, 0, g.scale * zoom));
+        long differ = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) differ += before.at(x0 + x, y0 + y) != alone.at(x, y);
+        }
+        EXPECT_EQ(differ, 0) << panel->label(static_cast<int>(&g - panel->gauges().data())) << " at zoom " << zoom;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedDrawing, ::testing::Values(0.5, 1.0, 1.25, 2.0, 2.75));
+
+// A gauge out of a panel that keeps going: greyed once when asked (its
+// last picture dimmed, its box among the changed), left as it was when not;
+// a fresh picture (a zoom) still shows it greyed, not blank.
+TEST(PanelDrawing, AFaultedGaugeIsGreyedWhenAsked)
+{
+    std::filesystem::remove_all(std::string(TEST_OUTPUT_DIR) + "/greyed");
+    const std::string dir = out_dir("greyed");
+    std::filesystem::copy_file(std::string(FIXTURE_DIR) + "/fx_good.gau", dir + "/fixture.gau");
+    std::filesystem::copy_file(modules + "/corvane.gau", dir + "/corvane.gau");
+    std::unique_ptr<Panel> panel;
+    try {
+        panel = std::make_unique<Panel>(parse_panel("[panel]\nsize=400,300\nbackground_color=44,47,51\n"
+                                                    "gauge00=fixture!fixture, 10, 10, 64\n"
+                                                    "gauge01=corvane!Tolvar Zemk Fuel Flow 1, 100, 10, 255\n",
+                                                    "grey.ini"),
+                                        dir);
+    } catch (const HostError& e) {
+        FAIL() << e.what();
+    }
+    panel->keep_going(true);
+    PanelPainter greying, plain;
+    greying.grey_faulted(true);
+    ASSERT_TRUE(panel->frame());
+    ASSERT_TRUE(greying.paint(*panel));
+    ASSERT_TRUE(plain.paint(*panel));
+    const Canvas before = *plain.paint(*panel);
+    auto grey = [](uint32_t p) { return ((p >> 16) & 0xFF) == ((p >> 8) & 0xFF) && (p & 0xFF) == ((p >> 8) & 0xFF); };
+    ASSERT_FALSE(grey(before.at(10 + 60, 10 + 3)));  // the fixture's red
+    Variables& v = panel->variables();
+    v.set(0x502, 1);  // its needle callback crashes
+    panel->frame();
+    ASSERT_FALSE(panel->gauges()[0].fault.empty());
+    ASSERT_TRUE(panel->gauges()[1].fault.empty()) << panel->gauges()[1].fault;
+    const Canvas* g = greying.paint(*panel);
+    ASSERT_TRUE(g) << greying.error();
+    const uint32_t greyed_red = g->at(10 + 60, 10 + 3);
+    EXPECT_TRUE(grey(greyed_red));
+    EXPECT_FALSE(grey(g->at(100 + 127, 10 + 60)));  // the fuel flow dial goes on in colour
+    const Box fixture{10, 10, 74, 74};
+    EXPECT_NE(std::find(greying.changed().begin(), greying.changed().end(), fixture), greying.changed().end());
+    ASSERT_TRUE(greying.paint(*panel));
+    EXPECT_TRUE(greying.changed().empty()) << "greyed again";
+    EXPECT_EQ(plain.paint(*panel)->at(10 + 60, 10 + 3), before.at(10 + 60, 10 + 3));
+    greying.set_zoom(2.0);
+    const Canvas* zoomed = greying.paint(*panel);
+    ASSERT_TRUE(zoomed);
+    EXPECT_EQ(zoomed->at(2 * (10 + 60), 2 * (10 + 3)), greyed_red);
+}
+
 TEST(PanelDrawing, GaugesKeepThePanelColourInTheirTransparentCorners)
 {
     std::string error;

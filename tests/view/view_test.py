@@ -70,8 +70,9 @@ def stop(proc):
             proc.wait(timeout=5)
 
 
-def quit_view(rig, proc):
-    """Q closes the window; the run ends by itself."""
+def quit_view(rig, proc, status=0):
+    """Q closes the window; the run ends by itself, with `status` (1 once a
+    gauge faulted)."""
     children = descendants(proc.pid)
     rig.xdo("key", "q")
     try:
@@ -81,8 +82,8 @@ def quit_view(rig, proc):
     for pid in children:
         if os.path.exists(f"/proc/{pid}") and open(f"/proc/{pid}/stat").read().split()[2] != "Z":
             fail(f"process {pid} of the view is still there after it ended")
-    if proc.returncode != 0:
-        fail(f"the view ended with status {proc.returncode}")
+    if proc.returncode != status:
+        fail(f"the view ended with status {proc.returncode}, not {status}")
 
 
 class Lines:
@@ -382,7 +383,7 @@ def reload_panel(rig, build, modules, work):
         fail("after the fault the fuel flow gauge no longer moves")
     if proc.poll() is not None:
         fail(f"the window ended after the fault: {err.text()}")
-    quit_view(rig, proc)
+    quit_view(rig, proc, 1)
     # A supervised run passes its stderr on as it ends.
     line = err.wait_for("fixture.gau", 5)
     if "crashed" not in line:
