@@ -109,6 +109,14 @@ constexpr OptionSpec run_options[] = {
     {.name = "--replay-speed", .value = "X|max", .meaning = "a replay's pace, times its own (0.1 to 1000), or unpaced",
      .fallback = "1"},
     {.name = "--trace", .value = "FILE", .meaning = "one line per update of what the panel shows (with --feed)"},
+    {.name = "--compare", .value = "DIR",
+     .meaning = "each snapshot against DIR/NAME.png, and expect picture files found in DIR",
+     .fallback = "expect picture files beside the scenario"},
+    {.name = "--within", .value = "N", .meaning = "levels per channel a snapshot may differ by (0 to 255, with --compare)",
+     .fallback = "0"},
+    {.name = "--write-references", .value = "DIR",
+     .meaning = "writes the snapshots and expect picture files into DIR instead of comparing"},
+    {.name = "--replace-references", .meaning = "lets --write-references write over files already there"},
 };
 constexpr OptionSpec bench_panel_options[] = {
     {.name = "--frames", .value = "N", .meaning = "frames in each run (10 to 1000000)", .fallback = "300"},
@@ -214,7 +222,7 @@ std::string option_line(const OptionSpec& o)
 {
     std::string left = std::string("  ") + (o.alias ? std::string(o.alias) + ", " : "    ") + o.name;
     if (o.value) left += std::string(" ") + o.value;
-    std::string text = printed("%-28s ", left.c_str()) + o.meaning;
+    std::string text = printed("%-27s  ", left.c_str()) + o.meaning;
     if (o.required) text += "; required";
     if (o.repeats) text += "; may be repeated";
     if (o.fallback) text += std::string("; default: ") + o.fallback;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <sstream>
 
 #include "base/error.h"
+#include "base/error_line.h"
+#include "base/text_lines.h"
 #include "commands/feed_options.h"
 #include "feed/feed_run.h"
 #include "panel/panel_uses.h"
@@ -33,6 +36,9 @@ struct PanelOptions {
     bool sizes = false;
     bool feed = false;
     FeedRunSettings feed_settings;
+    std::string references;
+    bool compare = false, write_references = false, replace_references = false;
+    int within = 0;
 };
 
 bool parse(const std::vector<std::string>& args, PanelOptions& o, std::ostream& err)
@@ -57,6 +63,31 @@ bool parse(const std::vector<std::string>& args, PanelOptions& o, std::ostream& 
     }
     if (run && o.out_dir.empty()) {
         err << "panelhost: run needs --out DIR\n";
+        return false;
+    }
+    o.compare = line.has("--compare");
+    o.write_references = line.has("--write-references");
+    o.replace_references = line.has("--replace-references");
+    o.references = o.compare ? line.value("--compare") : line.value("--write-references");
+    const bool references = o.compare || o.write_references || line.has("--within") || o.replace_references;
+    if (references && !run) {
+        err << "panelhost: " << o.command << ": reference pictures belong to run\n";
+        return false;
+    }
+    if (o.compare && o.write_references) {
+        err << "panelhost: run: --compare and --write-references exclude each other\n";
+        return false;
+    }
+    if ((o.compare || o.write_references) && o.references.empty()) {
+        err << "panelhost: run: " << (o.compare ? "--compare" : "--write-references") << " needs a folder\n";
+        return false;
+    }
+    if (line.has("--within") && (!o.compare || !parse_whole(line.value("--within"), 0, 255, o.within))) {
+        err << "panelhost: run: --within takes 0 to 255 levels per channel, with --compare\n";
+        return false;
+    }
+    if (o.replace_references && !o.write_references) {
+        err << "panelhost: run: --replace-references goes with --write-references\n";
         return false;
     }
     return parse_feed(line, o.feed, o.feed_settings, err);
@@ -113,6 +144,31 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
     }
     Progress progress(err);
     RunSettings settings;
+    settings.references = o.references;
+    settings.compare_snapshots = o.compare;
+    settings.compare_within = o.within;
+    settings.write_references = o.write_references;
+    if (o.write_references) {
+        // The user's pictures are never written over unless asked, and no
+        // picture is the target of two steps.
+        FileErrors refused;
+        std::vector<std::string> files = reference_files(scenario, settings);
+        for (size_t i = 0; i < files.size(); ++i) {
+            std::error_code ec;
+            if (std::find(files.begin(), files.begin() + static_cast<long>(i), files[i]) != files.begin() + static_cast<long>(i)) {
+                refused.add("panelhost: run: reference " + quote_input(files[i], 120) + " is named twice in " + scenario.path);
+            } else if (std::filesystem::exists(std::filesystem::u8path(files[i]), ec) && !o.replace_references) {
+                refused.add("panelhost: run: reference " + quote_input(files[i], 120) +
+                            " exists (--replace-references writes over it)");
+            }
+        }
+        try {
+            refused.raise();
+        } catch (const HostError& e) {
+            err << e.what() << "\n";
+            return 2;
+        }
+    }
     settings.source = feed.get();
     settings.cached = o.cached;
     settings.out_dir = o.out_dir;
@@ -133,6 +189,9 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
         << r.snapshots.size() << " snapshots, " << r.updates << " updates; " << o.out_dir << "/events.log"
         << (r.snapshots.empty() || !r.fault.empty() ? "" : ", " + o.out_dir + "/contact_sheet.png") << ", "
         << o.out_dir << "/summary.json\n";
+    if (o.write_references) {
+        out << r.references_written.size() << " reference pictures written to " << o.references << "\n";
+    }
     return r.ok() && !panel->reported() ? 0 : 1;
 }
 

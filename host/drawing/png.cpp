@@ -1,10 +1,52 @@
 #include "drawing/png.h"
 
+#include <cstdio>
+
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_HDR
+#define STBI_NO_LINEAR
+#include <stb_image.h>
 
 bool write_png(const std::string& path, const Canvas& canvas)
 {
     std::vector<uint8_t> bytes = rgba_bytes(canvas);
     return stbi_write_png(path.c_str(), canvas.width, canvas.height, 4, bytes.data(), canvas.width * 4) != 0;
+}
+
+bool read_png(const std::string& path, Canvas& canvas, std::string& fault)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        fault = "cannot be read";
+        return false;
+    }
+    int w = 0, h = 0, channels = 0;
+    // The size first, so that a header claiming a huge picture costs nothing.
+    if (!stbi_info_from_file(f, &w, &h, &channels)) {
+        std::fclose(f);
+        fault = "is not a PNG picture";
+        return false;
+    }
+    if (w < 1 || h < 1 || w > max_png_side || h > max_png_side) {
+        std::fclose(f);
+        fault = "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than a panel can be";
+        return false;
+    }
+    unsigned char* rgba = stbi_load_from_file(f, &w, &h, &channels, 4);
+    std::fclose(f);
+    if (!rgba) {
+        fault = std::string("is not a whole PNG picture (") + stbi_failure_reason() + ")";
+        return false;
+    }
+    canvas = Canvas(w, h);
+    for (size_t i = 0; i < canvas.pixels.size(); ++i) {
+        const unsigned char* p = rgba + 4 * i;
+        canvas.pixels[i] = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+    stbi_image_free(rgba);
+    return true;
 }

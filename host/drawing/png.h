@@ -1,4 +1,4 @@
-// Writing a canvas as PNG.
+// Pictures as PNG files: a canvas written, a reference read back.
 #pragma once
 
 #include <string>
@@ -6,3 +6,10 @@
 #include "drawing/canvas.h"
 
 bool write_png(const std::string& path, const Canvas& canvas);
+
+// The largest picture read, each side: a panel's limit.
+constexpr int max_png_side = 8192;
+
+// Reads a PNG (any colour type) into opaque canvas pixels. False with
+// `fault` saying why (no such file, not a PNG, too large).
+bool read_png(const std::string& path, Canvas& canvas, std::string& fault);

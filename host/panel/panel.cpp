@@ -194,6 +194,22 @@ void Panel::place(PanelGauge& g)
     }
 }
 
+void Panel::move_gauge(size_t index, int x, int y, int width)
+{
+    PanelGauge& g = gauges_.at(index);
+    PanelGaugeLine& line = file_.gauges.at(index);
+    g.x = line.x = x;
+    g.y = line.y = y;
+    if (width > 0 && width != g.width) {
+        g.width = line.width = width;
+        line.natural = false;
+        g.width_from = "given";
+        g.scale = double(g.width) / g.background.cx;
+        g.height = std::max(1, static_cast<int>(std::lround(g.background.cy * g.scale)));
+    }
+    g.line = line;
+}
+
 void Panel::reload_module(size_t index, const std::string& path)
 {
     Module* old = modules_.at(index).get();

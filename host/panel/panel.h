@@ -79,6 +79,12 @@ public:
     void reload_module(size_t index, const std::string& path);
     const std::vector<std::unique_ptr<Module>>& modules() const { return modules_; }
 
+    // Puts gauge `index` at x, y with `width` (0: the width it has), the
+    // height in proportion, as a designer drags it: anywhere, even over
+    // another gauge or past the panel's edge, which a panel file refuses.
+    // A painter must then draw the panel afresh.
+    void move_gauge(size_t index, int x, int y, int width);
+
     Variables& variables() { return variables_; }
     Failures& failures() { return failures_; }
     const std::vector<PanelGauge>& gauges() const { return gauges_; }

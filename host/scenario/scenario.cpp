@@ -173,6 +173,20 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
             return;
         }
         tolerance(next + 2);
+    } else if (cmd == "expect" && a.size() >= 2 && a[1] == "picture") {
+        // expect picture GAUGE|panel FILE [within LEVELS]
+        const char* form = "malformed expect picture (expected expect picture GAUGE FILE [within LEVELS], GAUGE "
+                           "a gauge or panel, LEVELS 0 to 255)";
+        s.kind = StepKind::expect_picture;
+        if ((a.size() != 4 && a.size() != 6) || (a.size() == 6 && a[4] != "within")) throw bad(form);
+        s.gauge_ref = a[2];
+        s.name = a[3];
+        if (a.size() == 6) {
+            int levels = 0;
+            if (!parse_whole(a[5], 0, 255, levels)) throw bad(form);
+            s.tolerance = levels;
+        }
+        if (s.gauge_ref == "panel") s.gauge = -2;
     } else if (cmd == "expect") {
         if (a.size() == 3 && a[1] == "no" && a[2] == "event") {
             s.kind = StepKind::expect_no_event;
@@ -189,7 +203,7 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
             tolerance(4);
         } else {
             throw bad("malformed expect (expected expect event ID, expect no event, expect TOKEN = VALUE "
-                      "[within TOLERANCE], or expect text|value|angle|image|hidden|shown GAUGE ELEMENT ...)");
+                      "[within TOLERANCE], expect text|value|angle|image|hidden|shown GAUGE ELEMENT ..., or expect picture GAUGE FILE)");
         }
     } else if (cmd == "snapshot") {
         if (a.size() < 2 || !valid_name(a[1])) {

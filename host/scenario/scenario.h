@@ -27,6 +27,12 @@
 //   at 31    expect image mybuttons ap_engaged = 1    ; an icon's image
 //   at 31    expect hidden mymodule element 2      ; or expect shown ...
 //
+//   at 31    expect picture fallowby airspeed.png within 2   ; the gauge's pixels
+//   at 31    expect picture panel whole.png   ; or the panel's, against a PNG
+//                                    ; (found in the references folder, by
+//                                    ; default the scenario's), each channel
+//                                    ; within N levels (default 0)
+//
 //   at 30    snapshot final  Final approach, flaps 25   ; NAME then a caption
 //   end 60                           ; optional: run on to this time
 //
@@ -48,6 +54,7 @@ enum class StepKind {
     expect_no_event,
     expect_value,
     expect_shown,
+    expect_picture,
     snapshot
 };
 
@@ -65,7 +72,7 @@ struct ScenarioStep {
     double duration = 0.0;  // ramp
     double tolerance = 0.0; // expect_value
     int x = 0, y = 0;       // click; by name: found on the panel before the run
-    std::string name;       // snapshot
+    std::string name;       // snapshot; the reference file of expect_picture
     std::string caption;    // snapshot
     std::string text;       // the step as written, for the log
     std::string written;    // the token, key or event as written
@@ -77,7 +84,7 @@ struct ScenarioStep {
     std::string area_name;    // click GAUGE NAME: the mouse area's name
     std::string expected_text;
     bool exact_text = false;  // quoted: compared as it is, spaces and all
-    int gauge = -1;           // found on the panel before the run
+    int gauge = -1;           // found on the panel before the run; expect_picture: -2 the panel
 };
 
 struct Scenario {

@@ -202,6 +202,14 @@ void check_scenario(const Panel& panel, const PanelUses& uses, Scenario& sc, std
                 warn(s, "event " + spoken_event(s.written, s.token) + ": no gauge on the panel sends it");
             }
             break;
+        case StepKind::expect_picture:
+            if (s.gauge == -2) break;
+            try {
+                s.gauge = find_gauge(panel, sc, s);
+            } catch (const HostError& e) {
+                errors.add(e.what());
+            }
+            break;
         case StepKind::expect_shown:
             try {
                 find_element(panel, sc, s);

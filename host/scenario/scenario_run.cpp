@@ -10,7 +10,9 @@
 #include "base/error_line.h"
 #include "base/output_folder.h"
 #include "panel/panel_painter.h"
+#include "drawing/picture_compare.h"
 #include "drawing/png.h"
+#include <filesystem>
 #include "base/printed.h"
 #include "panel/simulator.h"
 #include "base/json.h"
@@ -136,7 +138,13 @@ std::string summary_json(const Scenario& sc, const Panel& panel, const ScenarioR
         if (const EventName* name = event_of(e.id)) j.field("name", name->name);
         j.field("value", e.value).end();
     }
-    j.end().key("snapshots").array();
+    j.end();
+    if (!r.references_written.empty()) {
+        j.key("references_written").array();
+        for (const std::string& f : r.references_written) j.value(f);
+        j.end();
+    }
+    j.key("snapshots").array();
     for (const Snapshot& s : r.snapshots) {
         j.object().field("name", s.name).field("caption", s.caption).field("time", s.time);
         j.field("file", s.name + ".png").key("failed").array();
@@ -269,20 +277,60 @@ void ScenarioRun::apply(const ScenarioStep& s)
     }
 }
 
+void ScenarioRun::verdict(const ScenarioStep& s, bool met, const std::string& what, const std::string& got)
+{
+    ++result_.expectations;
+    log("expect " + what + ": " + (met ? "met" : "FAILED, " + got));
+    result_.checked.push_back({s.line, now_, what, met, met ? "" : got});
+    if (!met) {
+        ++result_.failed;
+        result_.failures.push_back(sc_.where(s.line) + ": expected " + what + " at " + number(s.time) + " s, " + got);
+        unmarked_.push_back(sc_.where(s.line) + ": " + what + ", " + got);
+    }
+}
+
+void ScenarioRun::compare_picture(const ScenarioStep& s, const std::string& what, const Canvas& picture,
+                                  const std::string& path, const std::string& difference_name)
+{
+    if (settings_.write_references) {
+        references_.emplace_back(path, picture);
+        log(what + ": kept, to be written as the reference");
+        return;
+    }
+    Canvas reference;
+    std::string fault;
+    if (!read_png(path, reference, fault)) {
+        verdict(s, false, what, "the reference " + fault);
+        return;
+    }
+    Canvas difference;
+    const PictureDifference d = compare_pictures(picture, reference, static_cast<int>(s.kind == StepKind::snapshot
+                                                                                         ? settings_.compare_within
+                                                                                         : s.tolerance),
+                                                 output_ ? &difference : nullptr);
+    if (d.met()) {
+        verdict(s, true, what, "");
+        return;
+    }
+    std::string got = d.same_size ? printed("%ld pixels differ, by up to %d levels", d.differing, d.largest)
+                                  : printed("the picture is %d x %d pixels, the reference %d x %d", picture.width,
+                                            picture.height, reference.width, reference.height);
+    if (output_) {
+        const std::string staged = file(difference_name);
+        if (!write_png(staged, difference)) {
+            result_.fault = "panelhost: cannot write " + quote_input(settings_.out_dir + "/" + difference_name, 120) +
+                            ": " + write_failure(staged);
+            return;
+        }
+        got += "; the difference in " + difference_name;
+    }
+    verdict(s, false, what, got);
+}
+
 void ScenarioRun::check(const ScenarioStep& s)
 {
     const auto& events = panel_.variables().key_events();
-    auto verdict = [&](bool met, const std::string& what, const std::string& got) {
-        ++result_.expectations;
-        log("expect " + what + ": " + (met ? "met" : "FAILED, " + got));
-        result_.checked.push_back({s.line, now_, what, met, met ? "" : got});
-        if (!met) {
-            ++result_.failed;
-            result_.failures.push_back(sc_.where(s.line) + ": expected " + what + " at " + number(s.time) + " s, " +
-                                       got);
-            unmarked_.push_back(sc_.where(s.line) + ": " + what + ", " + got);
-        }
-    };
+    auto verdict = [&](bool met, const std::string& what, const std::string& got) { this->verdict(s, met, what, got); };
     switch (s.kind) {
     case StepKind::expect_event: {
         bool seen = false;
@@ -319,11 +367,38 @@ void ScenarioRun::check(const ScenarioStep& s)
         verdict(seen.met, seen.what, seen.got);
         break;
     }
+    case StepKind::expect_picture: {
+        const Canvas* picture = painter_->paint(panel_);
+        if (!picture) {
+            result_.fault = painter_->error();
+            return;
+        }
+        const std::string within = s.tolerance > 0 ? " within " + number(s.tolerance) : "";
+        const std::string path = reference_path(sc_, settings_, s.name);
+        if (s.gauge == -2) {
+            compare_picture(s, "picture of the panel like " + s.name + within, *picture, path,
+                            printed("line-%d.picture.diff.png", s.line));
+        } else if (s.gauge < 0 || s.gauge >= static_cast<int>(panel_.gauges().size())) {
+            this->verdict(s, false, "picture of " + s.gauge_ref + " like " + s.name, "no such gauge on the panel");
+        } else {
+            const PanelGauge& g = panel_.gauges()[s.gauge];
+            compare_picture(s, "picture of " + g.line.key + " like " + s.name + within,
+                            cut_out(*picture, {g.x, g.y, g.x + g.width, g.y + g.height}), path,
+                            printed("line-%d.picture.diff.png", s.line));
+        }
+        break;
+    }
     case StepKind::snapshot: {
         const Canvas* picture = painter_->paint(panel_);
         if (!picture) {
             result_.fault = painter_->error();
             return;
+        }
+        if (settings_.compare_snapshots || settings_.write_references) {
+            const std::string within = settings_.compare_within > 0 ? " within " + number(settings_.compare_within) : "";
+            compare_picture(s, "snapshot " + s.name + " like " + s.name + ".png" + within, *picture,
+                            reference_path(sc_, settings_, s.name + ".png"), s.name + ".diff.png");
+            if (!result_.fault.empty()) return;
         }
         Snapshot shot{s.name, s.caption, s.time, *picture, {}};
         shot.failed.swap(unmarked_);
@@ -353,6 +428,26 @@ void ScenarioRun::check(const ScenarioStep& s)
 std::string ScenarioRun::file(const std::string& name)
 {
     return output_->staged(name);
+}
+
+std::string reference_path(const Scenario& sc, const RunSettings& settings, const std::string& file)
+{
+    const bool absolute = !file.empty() && (file[0] == '/' || file[0] == '\\' || (file.size() > 1 && file[1] == ':'));
+    const std::string folder = settings.references.empty() ? directory_of(sc.path) : settings.references;
+    if (absolute || folder.empty()) return file;
+    return folder + (folder.back() == '/' || folder.back() == '\\' ? "" : "/") + file;
+}
+
+std::vector<std::string> reference_files(const Scenario& sc, const RunSettings& settings)
+{
+    std::vector<std::string> files;
+    for (const ScenarioStep& s : sc.steps) {
+        if (s.kind == StepKind::expect_picture) files.push_back(reference_path(sc, settings, s.name));
+        if (s.kind == StepKind::snapshot && (settings.compare_snapshots || settings.write_references)) {
+            files.push_back(reference_path(sc, settings, s.name + ".png"));
+        }
+    }
+    return files;
 }
 
 std::string scenario_limits_fault(const Scenario& sc)
@@ -408,6 +503,27 @@ bool ScenarioRun::step()
     return !done();
 }
 
+void ScenarioRun::write_references()
+{
+    namespace fs = std::filesystem;
+    auto writer = [](const std::string& path, const void* canvas) {
+        return write_png(path, *static_cast<const Canvas*>(canvas));
+    };
+    for (const auto& [path, picture] : references_) {
+        std::error_code ec;
+        const fs::path parent = fs::u8path(path).parent_path();
+        if (!parent.empty()) fs::create_directories(parent, ec);
+        std::string fault;
+        if (!replace_file(path, writer, &picture, fault)) {
+            result_.fault = fault;
+            return;
+        }
+        result_.references_written.push_back(path);
+        log("reference written: " + path);
+    }
+    references_.clear();
+}
+
 ScenarioResult ScenarioRun::finish()
 {
     ScenarioResult& result = result_;
@@ -415,6 +531,7 @@ ScenarioResult ScenarioRun::finish()
         " failed, " + std::to_string(result.snapshots.size()) + " snapshots, " + std::to_string(result.updates) +
         " updates");
 
+    if (result.fault.empty() && settings_.write_references) write_references();
     // All or nothing: a run that faulted leaves nothing new behind.
     if (output_ && result.fault.empty()) {
         auto cannot = [&](const std::string& name, const std::string& path) {

@@ -55,6 +55,7 @@ struct ScenarioResult {
     std::vector<ExpectationResult> checked;  // in the order checked
     std::vector<SentEvent> events;           // the first max_events key events
     std::string fault;                  // set when the run could not go on
+    std::vector<std::string> references_written;  // with RunSettings::write_references
     bool ok() const { return fault.empty() && failed == 0; }
 };
 
@@ -84,6 +85,16 @@ struct RunSettings {
     std::string out_dir;
     bool keep_snapshots = true;  // their pictures, in the result
     RunSource* source = nullptr;
+    // Reference pictures: the folder `expect picture` finds its files in
+    // (empty: the scenario's), and with compare_snapshots each snapshot
+    // NAME compared there with NAME.png, within compare_within levels.
+    std::string references;
+    bool compare_snapshots = false;
+    int compare_within = 0;
+    // Instead of comparing, what would be compared written there as the
+    // references: every snapshot and every expect picture, at the end of
+    // a run without a fault. The caller sees that no file is in the way.
+    bool write_references = false;
     std::function<void(double now, double end)> on_update;  // after each update, for progress
 };
 
@@ -99,6 +110,11 @@ enum : size_t {
     max_updates = 10000000,
     sheet_pixels = 24u << 20,
 };
+
+// Where a reference file of the scenario is read or written.
+std::string reference_path(const Scenario& scenario, const RunSettings& settings, const std::string& file);
+// Every reference the run would write (with write_references), in step order.
+std::vector<std::string> reference_files(const Scenario& scenario, const RunSettings& settings);
 
 // Empty if the scenario is within those limits, else the line saying which.
 std::string scenario_limits_fault(const Scenario& scenario);
@@ -150,7 +166,12 @@ public:
 private:
     void apply(const ScenarioStep& step);
     void check(const ScenarioStep& step);
+    void verdict(const ScenarioStep& step, bool met, const std::string& what, const std::string& got);
+    // A picture against the reference file, or kept to be written as it.
+    void compare_picture(const ScenarioStep& step, const std::string& what, const Canvas& picture,
+                         const std::string& file, const std::string& difference_name);
     void log(const std::string& line);
+    void write_references();
 
     struct Ramp {
         double from, to, start, duration;
@@ -174,5 +195,6 @@ private:
     size_t events_checked_ = 0;
     size_t events_kept_ = 0;               // key events already in result_.events
     std::vector<std::string> unmarked_;    // failed since the last snapshot
+    std::vector<std::pair<std::string, Canvas>> references_;  // to write at the end
     void keep_events();
 };

@@ -8,10 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-
 #include "commands/commands.h"
+#include "drawing/png.h"
 #include "program.h"
 #include "rig.h"
 
@@ -191,17 +189,11 @@ TEST(Program, RendersFuelFlowAt450BetweenTheFourAndFiveMarks)
     ProgramRun r = run_program("render \"" + gauge_path("corvane") + "\" --set 0x8A=450 -o \"" + png + "\"");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.err.empty()) << r.err;
-    int w = 0, h = 0, n = 0;
-    unsigned char* pixels = stbi_load(png.c_str(), &w, &h, &n, 4);
-    ASSERT_NE(pixels, nullptr) << png;
-    ASSERT_EQ(w, 255);
-    ASSERT_EQ(h, 255);
-    Canvas shown(w, h);
-    for (int i = 0; i < w * h; ++i) {
-        shown.pixels[i] = 0xFF000000u | (uint32_t(pixels[4 * i]) << 16) | (uint32_t(pixels[4 * i + 1]) << 8) |
-                          pixels[4 * i + 2];
-    }
-    stbi_image_free(pixels);
+    Canvas shown;
+    std::string fault;
+    ASSERT_TRUE(read_png(png, shown, fault)) << png << " " << fault;
+    ASSERT_EQ(shown.width, 255);
+    ASSERT_EQ(shown.height, 255);
     // The same gauge in-process, for the picture without the needle.
     Rig rig;
     ASSERT_TRUE(rig.start(gauge_path("corvane")));
@@ -224,10 +216,11 @@ TEST(Program, ScaledOutputHasTheScaledSize)
     const std::string png = output_png("corvane_scaled");
     ProgramRun r = run_program("render \"" + gauge_path("corvane") + "\" --set 0x8A=900 --scale 2 -o \"" + png + "\"");
     ASSERT_EQ(r.status, 0) << r.err;
-    int w = 0, h = 0, n = 0;
-    ASSERT_TRUE(stbi_info(png.c_str(), &w, &h, &n));
-    EXPECT_EQ(w, 510);
-    EXPECT_EQ(h, 510);
+    Canvas shown;
+    std::string fault;
+    ASSERT_TRUE(read_png(png, shown, fault)) << png << " " << fault;
+    EXPECT_EQ(shown.width, 510);
+    EXPECT_EQ(shown.height, 510);
 }
 
 TEST(Program, FaultsExitNonZeroWithOneLine)
