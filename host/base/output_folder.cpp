@@ -9,6 +9,7 @@
 #include <set>
 
 #include "base/error_line.h"
+#include "base/file_path.h"
 #include "base/printed.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ void (*staging_listener)(const std::string&, const std::string&) = nullptr;
 
 fs::path wide(const std::string& path)
 {
-    return fs::u8path(path);
+    return path_of(path);
 }
 
 std::string folder_fault(const std::string& target, const std::string& why)
@@ -151,6 +152,10 @@ void OutputFolder::discard()
 
 bool check_writable_file(const std::string& path, std::string& fault)
 {
+    if (const std::string why = file_path_fault(path); why.find("device") != std::string::npos) {
+        fault = "panelhost: cannot write " + quote_input(path, 120) + ": " + why;
+        return false;
+    }
     std::error_code ec;
     if (fs::is_directory(wide(path), ec)) {
         fault = "panelhost: cannot write " + quote_input(path, 120) + ": a folder of that name is in the way";

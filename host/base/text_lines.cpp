@@ -26,15 +26,6 @@ std::vector<TextLine> meaningful_lines(const std::string& text)
     return lines;
 }
 
-std::string read_text_file(const std::string& path, const std::string& what)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw HostError(path + ": cannot read the " + what);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string trim(const std::string& s)
 {
     size_t b = 0, e = s.size();

@@ -14,9 +14,6 @@ struct TextLine {
 // The lines that say something.
 std::vector<TextLine> meaningful_lines(const std::string& text);
 
-// The whole file; throws HostError "<path>: cannot read the <what>".
-std::string read_text_file(const std::string& path, const std::string& what);
-
 // Without white space at either end.
 std::string trim(const std::string& s);
 

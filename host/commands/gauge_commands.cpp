@@ -21,6 +21,7 @@
 #include "runtime/gauge.h"
 #include "runtime/loader.h"
 #include "base/output_folder.h"
+#include "base/partial_file.h"
 #include "drawing/png.h"
 #include "runtime/services.h"
 #include "drawing/text.h"
@@ -158,6 +159,10 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
     s.variables.key_event_sink = [&out](const KeyEvent& e) {
         out << describe(e) << "\n";
     };
+    if (const std::string refused = output_over_input("--out", o.output, {o.module}); !refused.empty()) {
+        err << refused << "\n";
+        return 2;
+    }
     if (std::string unwritable; !check_writable_file(o.output, unwritable)) {
         err << unwritable << "\n";
         return 1;
@@ -224,11 +229,13 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
             return 1;
         }
     }
-    // A gauge that faults at kill leaves no picture behind.
+    // A gauge that faults at kill leaves no picture behind, nor one whose
+    // fault was reported: a command that fails writes nothing.
     if (!g.kill()) {
         err << g.error() << "\n";
         return 1;
     }
+    if (g.reported()) return 1;
     // Written beside and moved into place: never half a picture.
     std::string written;
     if (!replace_file(
@@ -237,8 +244,7 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
         err << written << "\n";
         return 1;
     }
-    // The picture is what a simulator would show; the fault was reported.
-    return g.reported() ? 1 : 0;
+    return 0;
 }
 
 

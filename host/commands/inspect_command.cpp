@@ -208,10 +208,12 @@ int inspect_module(const std::string& path, std::ostream& out, std::ostream& err
     }
     // What only shows when the gauge runs: the mouse list a version-610
     // gauge hands over at install, its own variables, its service calls.
+    bool reported = false;
     try {
         m->connect(host_services());
         for (GaugeHeader* h : m->gauges()) {
             Gauge g(*m, h, variables, failures);
+            g.on_report = [&err](const std::string& line) { err << line << "\n"; };
             bool ok = g.install();
             if (ok && g.layout().version == gauge_header_version_610) {
                 out << "  mouse list handed to mouse_list_install:" << (g.mouse().records.empty() ? " none\n" : "\n");
@@ -223,6 +225,7 @@ int inspect_module(const std::string& path, std::ostream& out, std::ostream& err
                 out << " " << s;
             }
             out << "\n";
+            reported = reported || g.reported();
             if (!ok || !g.kill()) {
                 err << g.error() << "\n";
                 return 1;
@@ -232,5 +235,7 @@ int inspect_module(const std::string& path, std::ostream& out, std::ostream& err
         err << e.what() << "\n";
         return 1;
     }
-    return 0;
+    // A gauge fault found in its frame (reported in its line) is the
+    // verdict render gives it too.
+    return reported ? 1 : 0;
 }

@@ -132,8 +132,11 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
     }
     std::unique_ptr<FeedRun> feed;
     if (o.feed) {
+        FeedRunSettings fs = o.feed_settings;
+        fs.run_inputs = {o.files[0], o.files[1]};
+        for (const auto& m : panel->modules()) fs.run_inputs.push_back(m->path());
         try {
-            feed = std::make_unique<FeedRun>(*panel, o.feed_settings, err);
+            feed = std::make_unique<FeedRun>(*panel, fs, err);
         } catch (const NetworkError& e) {
             err << e.what() << "\n";
             return 1;
@@ -179,6 +182,8 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
     ScenarioResult r = run_scenario(*panel, scenario, settings);
     progress.done();
     if (feed) out << feed->summary() << "\n";
+    // The recording and the trace are kept only when the run's files are.
+    if (feed && r.fault.empty() && !feed->commit(r.fault)) r.fault += " (the run's other files are written)";
     if (!r.fault.empty()) {
         // Nothing was written: one line, and no summary pointing at files.
         err << r.fault << (r.failed ? printed(" (and %d expectations failed before it)", r.failed) : "") << "\n";

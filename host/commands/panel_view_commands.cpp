@@ -10,6 +10,7 @@
 #include "commands/inputs.h"
 #include "commands/options.h"
 #include "base/output_folder.h"
+#include "base/partial_file.h"
 #include "panel/panel.h"
 #include "commands/panel_commands.h"
 #include "panel/panel_painter.h"
@@ -54,6 +55,8 @@ std::unique_ptr<Panel> open_panel(const std::string& path, const std::string& mo
     if (sizes) {
         for (size_t i = 0; i < panel->gauges().size(); ++i) out << panel->size_line(static_cast<int>(i)) << "\n";
     }
+    // A gauge's fault goes where the command's own lines go.
+    panel->on_report = [&err](const std::string& line) { err << line << "\n"; };
     return panel;
 }
 
@@ -93,6 +96,12 @@ int render_panel(const std::vector<std::string>& args, std::ostream& out, std::o
     std::unique_ptr<Panel> panel = open_panel(line.files()[0], modules_folder(line), line.has("--sizes"), out, err);
     if (!panel) return 2;
     Panel& p = *panel;
+    std::vector<std::string> inputs{line.files()[0]};
+    for (const auto& m : p.modules()) inputs.push_back(m->path());
+    if (const std::string refused = output_over_input("--out", output, inputs); !refused.empty()) {
+        err << refused << "\n";
+        return 2;
+    }
     for (const ClickInput& c : in.clicks) {
         if (c.x < 0 || c.y < 0 || c.x >= p.width() || c.y >= p.height()) {
             err << "panelhost: --click " << c.x << "," << c.y << " lies off the panel of " << p.width() << " x "
@@ -161,6 +170,8 @@ int render_panel(const std::vector<std::string>& args, std::ostream& out, std::o
             return 1;
         }
     }
+    // A gauge's reported fault fails the command, which then writes nothing.
+    if (p.reported()) return 1;
     // Written beside and moved into place: never half a picture.
     std::string written;
     if (!replace_file(

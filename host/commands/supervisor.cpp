@@ -13,6 +13,8 @@
 #include "commands/commands.h"
 #include "base/error.h"
 #include "base/error_line.h"
+#include "base/file_path.h"
+#include "base/partial_file.h"
 #include "runtime/guard.h"
 #include "base/output_folder.h"
 #include "base/printed.h"
@@ -31,6 +33,9 @@ struct Shared {
     // it made), removed by the parent if the child dies: all or nothing.
     char staging[520];
     char made_target[520];
+    // Files written under a temporary name (--record, --trace) while the
+    // child has them, removed likewise.
+    char partial[4][520];
     // The child's progress line, for the parent to show on its terminal.
     volatile LONG progress_serial;
     char progress_text[200];
@@ -84,6 +89,26 @@ std::string program_path()
     char path[MAX_PATH * 2];
     DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
     return std::string(path, n);
+}
+
+std::string text_of(const char* field, size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+// What a child that did not finish left half-written: all or nothing.
+void remove_partial_output(const Shared& shared)
+{
+    std::error_code ec;
+    if (shared.staging[0]) {
+        std::filesystem::remove_all(path_of(text_of(shared.staging, sizeof shared.staging)), ec);
+        if (shared.made_target[0]) {
+            std::filesystem::remove(path_of(text_of(shared.made_target, sizeof shared.made_target)), ec);
+        }
+    }
+    for (const char* p : shared.partial) {
+        if (p[0]) std::filesystem::remove(path_of(text_of(p, sizeof shared.partial[0])), ec);
+    }
 }
 
 }  // namespace
@@ -242,13 +267,7 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
     r.routine = std::string(shared->watch.routine, strnlen(shared->watch.routine, sizeof shared->watch.routine));
     r.err = std::move(errors.text);
     r.lines_dropped = errors.lines_dropped;
-    if (!r.finished && shared->staging[0]) {
-        std::error_code ec;
-        std::filesystem::remove_all(std::string(shared->staging, strnlen(shared->staging, sizeof shared->staging)), ec);
-        if (shared->made_target[0]) {
-            std::filesystem::remove(std::string(shared->made_target, strnlen(shared->made_target, sizeof shared->made_target)), ec);
-        }
-    }
+    if (!r.finished) remove_partial_output(*shared);
     UnmapViewOfFile(shared);
     CloseHandle(mapping);
     return r;
@@ -391,6 +410,21 @@ void note_staging(const std::string& staging, const std::string& made_target)
     copy(child_block->staging, sizeof child_block->staging, staging);
 }
 
+void note_partial(const std::string& path, bool made)
+{
+    for (char* slot : child_block->partial) {
+        const size_t size = sizeof child_block->partial[0];
+        if (made && !slot[0] && path.size() < size) {
+            std::memcpy(slot, path.c_str(), path.size() + 1);
+            return;
+        }
+        if (!made && slot[0] && text_of(slot, size) == path) {
+            slot[0] = 0;
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 int run_as_child(const std::string& handle, const std::vector<std::string>& args)
@@ -410,6 +444,7 @@ int run_as_child(const std::string& handle, const std::vector<std::string>& args
     watch_calls(&shared->watch);
     child_block = shared;
     on_staging_folder(note_staging);
+    on_partial_file(note_partial);
     show_progress_through([shared](const std::string& line) {
         const size_t n = std::min(line.size(), sizeof shared->progress_text - 1);
         std::memcpy(shared->progress_text, line.data(), n);
@@ -417,12 +452,16 @@ int run_as_child(const std::string& handle, const std::vector<std::string>& args
         InterlockedIncrement(&shared->progress_serial);
     });
     size_t further = 0;
-    LineGuard guarded(std::cerr.rdbuf());
+    // Whatever writes to stderr, the command's stream or std::cerr itself.
+    std::streambuf* const original = std::cerr.rdbuf();
+    LineGuard guarded(original);
+    std::cerr.rdbuf(&guarded);
     std::ostream err(&guarded);
     const int status = run_at_boundary(args, std::cout, err, further);
     std::cout.flush();
     err.flush();
     std::cerr.flush();
+    std::cerr.rdbuf(original);
     shared->further = static_cast<LONG>(further);
     shared->status = status;
     shared->finished = 1;

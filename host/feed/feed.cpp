@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "feed/feed_packet.h"
+#include "base/error_line.h"
+#include "base/input_file.h"
 #include "base/printed.h"
 
 namespace {
@@ -34,6 +36,11 @@ void Feed::record(const std::string& path)
     recorder_ = std::make_unique<FeedRecorder>(path, mapping_.protocol);
 }
 
+bool Feed::commit_recording(std::string& fault)
+{
+    return !recorder_ || recorder_->commit(fault);
+}
+
 void Feed::warn(const std::string& key, const std::string& line)
 {
     if (!warned_.insert(key).second) return;
@@ -59,7 +66,10 @@ void Feed::receive(const std::string& data, uint32_t from, int from_port, double
         return;
     }
     ++counts_.received;
-    if (recorder_) recorder_->write(steady_seconds(), data);
+    if (recorder_ && !recorder_->write(steady_seconds(), data) && recorder_->full()) {
+        warn("recording full", "the recording " + quote_input(recorder_->path(), 120) + " reached its limit of " +
+                                   size_words(max_recording_file) + "; the packets after it are not recorded");
+    }
     take(data, from_port, now, variables);
 }
 

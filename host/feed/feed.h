@@ -62,6 +62,9 @@ public:
     const FeedMapping& mapping() const { return mapping_; }
     // Every datagram from 127.0.0.1 goes to the file too. Throws HostError.
     void record(const std::string& path);
+    // Moves the recording into place (it is written under a temporary
+    // name until then); false with a line.
+    bool commit_recording(std::string& fault);
 
     // Takes every datagram that waits and applies each in turn. `now` in
     // seconds on the caller's clock, the same for status(). Returns how

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "base/file_path.h"
+#include "base/input_file.h"
 #include "base/error.h"
 #include "base/printed.h"
 #include "base/text_lines.h"
@@ -80,8 +82,8 @@ FeedMapping parse_feed_mapping(const std::string& path, const std::string& text,
             if (w.size() != 2) throw bad("expected: protocol FILE");
             if (have_protocol && !protocol) throw bad("a second protocol line");
             if (!protocol) {
-                const std::filesystem::path beside = std::filesystem::path(path).parent_path() / w[1];
-                m.protocol = read_generic_protocol(beside.generic_string());
+                const std::filesystem::path beside = path_of(path).parent_path() / path_of(w[1]);
+                m.protocol = read_generic_protocol(utf8_of(beside.generic_wstring()));
             }
             have_protocol = true;
             continue;
@@ -172,7 +174,7 @@ FeedMapping parse_feed_mapping(const std::string& path, const std::string& text,
 
 FeedMapping read_feed_mapping(const std::string& path)
 {
-    return parse_feed_mapping(path, read_text_file(path, "mapping file"), nullptr);
+    return parse_feed_mapping(path, read_input_file(path, "mapping file", max_mapping_file), nullptr);
 }
 
 bool map_value(const MapLine& line, double v, double& result, std::string& why)

@@ -24,6 +24,9 @@
 
 #include "feed/generic_protocol.h"
 
+// The largest mapping file read.
+constexpr size_t max_mapping_file = 1u << 20;
+
 struct MapStep {
     enum Kind { within, convert, scale, offset, table, equals } kind;
     double a = 0.0, b = 0.0;  // within: low, high; convert: factor, then offset; scale; offset; equals

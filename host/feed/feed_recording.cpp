@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/error_line.h"
+#include "base/file_path.h"
+#include "base/input_file.h"
+#include "base/output_folder.h"
 #include "base/error.h"
 #include "base/printed.h"
 #include "base/text_lines.h"
@@ -57,7 +61,7 @@ Recording read_recording(const std::string& path)
 {
     Recording r;
     r.path = path;
-    std::istringstream in(read_text_file(path, "recording"));
+    std::istringstream in(read_input_file(path, "recording", max_recording_file));
     int number = 0;
     bool have_fields = false;
     auto bad = [&](const std::string& what) { return HostError(path + ":" + std::to_string(number) + ": " + what); };
@@ -97,23 +101,45 @@ Recording read_recording(const std::string& path)
 }
 
 FeedRecorder::FeedRecorder(const std::string& path, const GenericProtocol& protocol)
-    : path_(path), line_end_(protocol.line_separator), out_(path, std::ios::binary)
+    : path_(path), file_(path), line_end_(protocol.line_separator), out_(path_of(file_.path()), std::ios::binary)
 {
-    if (!out_) throw HostError("panelhost: cannot write the recording " + path);
-    out_ << "# panelhost feed recording: seconds from the first packet, then the packet as received\n";
+    if (!out_) throw HostError("panelhost: cannot write the recording " + quote_input(path, 120));
+    std::string head = "# panelhost feed recording: seconds from the first packet, then the packet as received\n";
     std::string list;
     for (const ProtocolField& f : protocol.fields) list += (list.empty() ? "" : ",") + f.node;
-    out_ << "fields " << list << "\n";
+    head += "fields " + list + "\n";
+    out_ << head;
+    bytes_ = head.size();
 }
 
-void FeedRecorder::write(double time, const std::string& packet)
+bool FeedRecorder::write(double time, const std::string& packet)
 {
-    if (packets_++ == 0) first_ = time;
+    if (full_) return false;
+    if (packets_ == 0) first_ = time;
     std::string text = packet;
     if (!line_end_.empty() && text.size() >= line_end_.size() &&
         text.compare(text.size() - line_end_.size(), line_end_.size(), line_end_) == 0) {
         text.resize(text.size() - line_end_.size());
     }
-    out_ << printed("%.3f ", time - first_) << escaped(text) << "\n";
+    const std::string line = printed("%.3f ", time - first_) + escaped(text) + "\n";
+    // Never past what a replay reads back.
+    if (bytes_ + line.size() > max_recording_file) {
+        full_ = true;
+        return false;
+    }
+    ++packets_;
+    bytes_ += line.size();
+    out_ << line;
     out_.flush();
+    return true;
+}
+
+bool FeedRecorder::commit(std::string& fault)
+{
+    out_.close();
+    if (!out_) {
+        fault = "panelhost: cannot write the recording " + quote_input(path_, 120) + ": " + write_failure(file_.path());
+        return false;
+    }
+    return file_.commit(fault);
 }

@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "base/partial_file.h"
 #include "feed/generic_protocol.h"
+
+// The largest recording read, and the most a live run writes.
+constexpr size_t max_recording_file = 256u << 20;
 
 struct Recording {
     std::string path;
@@ -35,16 +39,25 @@ Recording read_recording(const std::string& path);
 
 class FeedRecorder {
 public:
-    // Throws HostError when the file cannot be made.
+    // Throws HostError when the file cannot be made. It is written under a
+    // temporary name until commit().
     FeedRecorder(const std::string& path, const GenericProtocol& protocol);
-    // time: seconds on any clock; written from the first packet's.
-    void write(double time, const std::string& packet);
+    // time: seconds on any clock; written from the first packet's. False
+    // once the recording is full (max_recording_file): the packet and those
+    // after it are not written.
+    bool write(double time, const std::string& packet);
     bool ok() const { return static_cast<bool>(out_); }
+    bool full() const { return full_; }
     const std::string& path() const { return path_; }
     long packets() const { return packets_; }
+    // Moves the recording into place; false with a line.
+    bool commit(std::string& fault);
 
 private:
     std::string path_;
+    PartialFile file_;
+    size_t bytes_ = 0;
+    bool full_ = false;
     std::string line_end_;
     std::ofstream out_;
     double first_ = 0.0;

@@ -5,6 +5,9 @@
 #include <chrono>
 
 #include "base/error.h"
+#include "base/error_line.h"
+#include "base/file_path.h"
+#include "base/partial_file.h"
 #include "base/printed.h"
 #include "panel/vocabulary.h"
 
@@ -28,12 +31,38 @@ FeedRun::FeedRun(Panel& panel, const FeedRunSettings& s, std::ostream& err)
         if (events_port > 65535) throw HostError("panelhost: --feed flightgear:65535 needs an --events-port");
         events_ = std::make_unique<EventLink>(protocol, events_port);
     }
+    // An output is never written over one of the run's own inputs.
+    for (const auto& [option, path] : {std::pair{"--record", s.record_path}, std::pair{"--trace", s.trace_path}}) {
+        if (path.empty()) continue;
+        if (const std::string refused = output_over_input(option, path, inputs()); !refused.empty()) {
+            throw HostError(refused);
+        }
+    }
+    if (!s.record_path.empty() && !s.trace_path.empty() &&
+        (same_file(s.record_path, s.trace_path) || s.record_path == s.trace_path)) {
+        throw HostError("panelhost: --record and --trace name the same file " + quote_input(s.record_path, 120));
+    }
     if (!s.record_path.empty()) feed_.record(s.record_path);
     if (!s.trace_path.empty()) trace_ = std::make_unique<PanelTrace>(s.trace_path, panel);
     feed_.on_warning = [this](const std::string& line) {
         err_ << line << "\n";
         note(line);
     };
+}
+
+std::vector<std::string> FeedRun::inputs() const
+{
+    std::vector<std::string> files = settings_.run_inputs;
+    files.push_back(settings_.mapping_path);
+    files.push_back(feed_.mapping().protocol.path);
+    if (settings_.replay) files.push_back(settings_.replay_path);
+    return files;
+}
+
+bool FeedRun::commit(std::string& fault)
+{
+    if (!feed_.commit_recording(fault)) return false;
+    return !trace_ || trace_->commit(fault);
 }
 
 void FeedRun::connect(Variables& variables)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "feed/event_link.h"
 #include "feed/feed.h"
@@ -25,6 +26,7 @@ struct FeedRunSettings {
     std::string record_path; // empty: no recording
     std::string trace_path;  // empty: no trace
     bool paced = true;       // false: the caller's clock keeps the pace (a window)
+    std::vector<std::string> run_inputs;  // the run's other input files, never written over
 };
 
 class FeedRun : public RunSource {
@@ -39,6 +41,11 @@ public:
     void after_update(double now) override;
 
     const Feed& feed() const { return feed_; }
+    // The recording and the trace moved into place, for a run that
+    // succeeded; without it they are removed. False with a line.
+    bool commit(std::string& fault);
+    // The files the run reads: mapping, protocol, recording.
+    std::vector<std::string> inputs() const;
     // "feed: 1234 packets applied, ..." for the end of a run.
     std::string summary() const;
 

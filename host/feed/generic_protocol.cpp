@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/input_file.h"
 #include "base/error.h"
 #include "base/text_lines.h"
 
@@ -152,5 +153,5 @@ GenericProtocol parse_generic_protocol(const std::string& path, const std::strin
 
 GenericProtocol read_generic_protocol(const std::string& path)
 {
-    return parse_generic_protocol(path, read_text_file(path, "protocol file"));
+    return parse_generic_protocol(path, read_input_file(path, "protocol file", max_protocol_file));
 }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The largest protocol file read.
+constexpr size_t max_protocol_file = 16u << 20;
+
 struct ProtocolField {
     std::string node;  // "/instrumentation/dme/indicated-distance-nm"; empty for a constant chunk
     int line = 0;      // where its chunk starts

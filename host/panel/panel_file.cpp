@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/input_file.h"
 #include "base/error.h"
 #include "base/error_line.h"
 #include "base/text_lines.h"
@@ -173,10 +174,10 @@ PanelFile parse_panel(const std::string& text, const std::string& path, FileErro
 
 PanelFile read_panel_file(const std::string& path)
 {
-    return parse_panel(read_text_file(path, "panel file"), path);
+    return parse_panel(read_input_file(path, "panel file", max_panel_file), path);
 }
 
 PanelFile read_panel_file(const std::string& path, FileErrors& errors)
 {
-    return parse_panel(read_text_file(path, "panel file"), path, errors);
+    return parse_panel(read_input_file(path, "panel file", max_panel_file), path, errors);
 }

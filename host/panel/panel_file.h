@@ -19,6 +19,8 @@
 
 // Panel pixels per millimetre of a gauge's size_x_mm when a line gives no width.
 constexpr double default_pixels_per_mm = 3.0;
+// The largest panel file read (a gauge line a few dozen bytes).
+constexpr size_t max_panel_file = 16u << 20;
 
 struct PanelGaugeLine {
     std::string key;     // "gauge00"

@@ -3,6 +3,9 @@
 #include <chrono>
 
 #include "base/error.h"
+#include "base/error_line.h"
+#include "base/file_path.h"
+#include "base/output_folder.h"
 #include "base/printed.h"
 
 namespace {
@@ -14,9 +17,10 @@ bool traced(uint32_t type)
 
 }  // namespace
 
-PanelTrace::PanelTrace(const std::string& path, const Panel& panel) : panel_(panel), out_(path, std::ios::binary)
+PanelTrace::PanelTrace(const std::string& path, const Panel& panel)
+    : panel_(panel), file_(path), out_(path_of(file_.path()), std::ios::binary)
 {
-    if (!out_) throw HostError("panelhost: cannot write the trace " + path);
+    if (!out_) throw HostError("panelhost: cannot write the trace " + quote_input(path, 120));
     out_ << "# wall\trun";
     const auto& gauges = panel.gauges();
     for (size_t g = 0; g < gauges.size(); ++g) {
@@ -54,4 +58,14 @@ void PanelTrace::write(double run_time, const std::string& extra)
     }
     if (!extra.empty()) line += "\t" + extra;
     out_ << line << "\n";
+}
+
+bool PanelTrace::commit(std::string& fault)
+{
+    out_.close();
+    if (!out_) {
+        fault = "panelhost: cannot write the trace " + quote_input(file_.target(), 120) + ": " + write_failure(file_.path());
+        return false;
+    }
+    return file_.commit(fault);
 }

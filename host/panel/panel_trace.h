@@ -15,16 +15,21 @@
 #include <fstream>
 #include <string>
 
+#include "base/partial_file.h"
 #include "panel/panel.h"
 
 class PanelTrace {
 public:
-    // Throws HostError when the file cannot be made.
+    // Throws HostError when the file cannot be made. It is written under a
+    // temporary name until commit().
     PanelTrace(const std::string& path, const Panel& panel);
+    // Moves the trace into place; false with a line.
+    bool commit(std::string& fault);
     // `extra`, when given, ends the line as one more column ("clock=12.5").
     void write(double run_time, const std::string& extra = "");
 
 private:
     const Panel& panel_;
+    PartialFile file_;
     std::ofstream out_;
 };

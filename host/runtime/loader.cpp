@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "base/file_path.h"
 #include "base/error.h"
 #include "base/error_line.h"
 #include "runtime/guard.h"
@@ -140,7 +141,7 @@ std::unique_ptr<Module> Module::open(const std::string& given)
     // The loader runs the entry routine under its own handler, which undoes
     // a load that crashed; escaping past it would leave the image half-loaded.
     if (!observed(site, [&] {
-            handle = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+            handle = LoadLibraryExW(wide_of(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
             code = GetLastError();
         }, crash, error)) {
         throw HostError(error);

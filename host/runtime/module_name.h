@@ -18,6 +18,3 @@ std::string module_path_fault(const std::string& path);
 // as not there at all).
 bool module_file_exists(const std::string& path);
 
-// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 (and the others Windows
-// keeps), with or without an extension, any case.
-bool is_device_name(const std::string& file_name);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "base/file_path.h"
 #include "drawing/bitmaps.h"
 #include "base/error_line.h"
 #include "base/printed.h"
@@ -609,7 +610,7 @@ HeldFile::~HeldFile()
 
 bool read_module_file(const std::string& path, HeldFile& held, std::string& fault)
 {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(wide_of(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         fault = "cannot be opened for reading";

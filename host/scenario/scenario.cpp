@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "base/input_file.h"
 #include "base/error.h"
 #include "base/error_line.h"
 #include "base/text_lines.h"
@@ -296,5 +297,5 @@ Scenario parse_scenario(const std::string& text, const std::string& path)
 
 Scenario read_scenario_file(const std::string& path)
 {
-    return parse_scenario(read_text_file(path, "scenario file"), path);
+    return parse_scenario(read_input_file(path, "scenario file", max_scenario_file), path);
 }

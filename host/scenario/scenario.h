@@ -62,6 +62,8 @@ enum class StepKind {
 enum class Shown { text, value, angle, image, hidden, visible };
 
 enum : size_t { max_file_errors = 20 };
+// The largest scenario file read.
+constexpr size_t max_scenario_file = 16u << 20;
 
 struct ScenarioStep {
     StepKind kind = StepKind::set;

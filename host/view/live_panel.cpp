@@ -19,10 +19,17 @@ LivePanel::LivePanel(const LiveSettings& settings) : settings_(settings)
 
 LivePanel::~LivePanel()
 {
+    keep_feed_files();
     feed_.reset();
     run_.reset();
     sim_.reset();
     panel_.reset();
+}
+
+void LivePanel::keep_feed_files()
+{
+    std::string fault;
+    if (feed_ && !feed_->commit(fault)) (settings_.feed_warnings ? *settings_.feed_warnings : std::cerr) << fault << "\n";
 }
 
 double LivePanel::rate() const
@@ -47,7 +54,9 @@ void LivePanel::start()
     auto panel = std::make_unique<Panel>(file, copies->folder());
     if (scenario_) check_scenario(*panel, uses, *scenario_, warnings);
     panel->keep_going(true);
-    // The old panel goes before its copies, its feed before it.
+    // The old panel goes before its copies, its feed before it; a window
+    // keeps what its feed recorded.
+    keep_feed_files();
     feed_.reset();
     run_.reset();
     sim_.reset();

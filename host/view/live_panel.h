@@ -119,6 +119,7 @@ public:
 
 private:
     void start();
+    void keep_feed_files();
     void note(const std::string& line);
     void take_scenario_log();
     void note_new_faults();

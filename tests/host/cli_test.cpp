@@ -108,12 +108,26 @@ TEST(Cli, ClicksBetweenUpdatesPrintTheirKeyEvents)
               "click 40,40: no area (help_id 0x77)\n");
 }
 
-TEST(Cli, AGaugeThatPlotsNothingIsReportedOnceAndDrawnBlank)
+TEST(Cli, AGaugeThatPlotsNothingIsReportedOnceAndNothingIsWritten)
 {
-    Outcome r = cli({"render", fixture_path("fx_empty_draw"), "--frames", "20", "-o", output_png("empty_draw")});
+    const std::string png = output_png("empty_draw");
+    DeleteFileA(png.c_str());
+    Outcome r = cli({"render", fixture_path("fx_empty_draw"), "--frames", "20", "-o", png});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "fx_empty_draw.gau: gauge \"fixture\": its draw_routine did not call element_list_plot, so "
                      "nothing new is drawn\n");
+    EXPECT_EQ(GetFileAttributesA(png.c_str()), INVALID_FILE_ATTRIBUTES);
+    // On a panel too.
+    const std::string panel = std::string(TEST_OUTPUT_DIR) + "/empty_draw_render.ini";
+    std::ofstream(panel) << "[panel]\nsize=100,100\ngauge00=fx_empty_draw!fixture, 0, 0, 64\n";
+    Outcome p = cli({"render", panel, "--modules", FIXTURE_DIR, "-o", png});
+    EXPECT_EQ(p.status, 1) << p.err;
+    EXPECT_NE(p.err.find("its draw_routine did not call element_list_plot"), std::string::npos) << p.err;
+    EXPECT_EQ(GetFileAttributesA(png.c_str()), INVALID_FILE_ATTRIBUTES);
+    // The same verdict from inspect.
+    Outcome i = cli({"inspect", fixture_path("fx_empty_draw")});
+    EXPECT_EQ(i.status, 1);
+    EXPECT_NE(i.err.find("its draw_routine did not call element_list_plot"), std::string::npos) << i.err;
 }
 
 TEST(Cli, InspectPrintsTheRecords)

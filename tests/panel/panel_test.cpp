@@ -454,7 +454,7 @@ TEST(Scenario, CommandLineFaults)
                        out_dir("missing")},
                       out, err2),
               2);
-    EXPECT_EQ(err2.str(), "missing.ini: cannot read the panel file\n");
+    EXPECT_EQ(err2.str(), "missing.ini: cannot read the panel file: no such file\n");
 }
 
 // Each gauge's rectangle differs between some two snapshots.

@@ -1,0 +1,31 @@
+// Paths as the host holds them (UTF-8) and as Windows takes them (UTF-16),
+// and what may be opened as a file at all: never a device, which the
+// system would open and read from without end, nor a folder or a pipe.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// UTF-8 to UTF-16 and back; a byte that is no UTF-8 stays one character.
+std::wstring wide_of(const std::string& utf8);
+std::string utf8_of(const std::wstring& wide);
+
+// A path for std::filesystem and the streams, from UTF-8, and back.
+std::filesystem::path path_of(const std::string& utf8);
+std::string utf8_of(const std::filesystem::path& path);
+
+// CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9 (and the others Windows
+// keeps), with or without an extension, any case.
+bool is_device_name(const std::string& file_name);
+
+// Empty if `path` may be opened as a file: no device name or device path,
+// and, if it is there, a regular file. Otherwise why not, to follow the
+// quoted path ("is a device name, not a file").
+std::string file_path_fault(const std::string& path);
+
+// True if `path` is there as a regular file (Wine shows a pipe or a device
+// as not there at all).
+bool regular_file_exists(const std::string& path);
+
+// The same file, whatever the names: the volume and the file's index.
+bool same_file(const std::string& a, const std::string& b);
