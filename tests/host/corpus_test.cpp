@@ -5,6 +5,7 @@
 // code and a debugger's lines instead).
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -217,6 +218,64 @@ BITMAPINFOHEADER& first_bitmap_header(ModuleBytes& m)
     return m.at<BITMAPINFOHEADER>(m.first_bitmap_header());
 }
 
+IMAGE_FILE_HEADER& file_header(ModuleBytes& m)
+{
+    return m.nt_headers().FileHeader;
+}
+
+IMAGE_OPTIONAL_HEADER32& optional_header(ModuleBytes& m)
+{
+    return m.nt_headers().OptionalHeader;
+}
+
+// The 32-bit words of a table at this RVA, in the file.
+uint32_t* words_at(ModuleBytes& m, uint32_t rva)
+{
+    return &m.at<uint32_t>(m.file_offset(rva));
+}
+
+IMAGE_IMPORT_DESCRIPTOR& first_import(ModuleBytes& m)
+{
+    return m.at<IMAGE_IMPORT_DESCRIPTOR>(m.file_offset(m.directory_rva(IMAGE_DIRECTORY_ENTRY_IMPORT)));
+}
+
+IMAGE_BASE_RELOCATION& first_relocation_block(ModuleBytes& m)
+{
+    return m.at<IMAGE_BASE_RELOCATION>(m.file_offset(m.directory_rva(IMAGE_DIRECTORY_ENTRY_BASERELOC)));
+}
+
+// A place deep in the bitmaps' pixels, far from the resource tree, free to
+// hold a made-up table.
+uint32_t spare_rva(ModuleBytes& m)
+{
+    return m.directory_rva(IMAGE_DIRECTORY_ENTRY_RESOURCE) + 0x8000;
+}
+
+// A directory the host refuses, given a place in .data.
+template <unsigned Index>
+void give_directory(ModuleBytes& m)
+{
+    m.directory_rva(Index) = m.section(".data").VirtualAddress;
+    m.directory_size(Index) = 16;
+}
+
+// The OffsetToData word of the first bitmap's first language entry.
+uint32_t& first_language_entry(ModuleBytes& m)
+{
+    const size_t root = m.resource_root();
+    auto entries = [&](size_t dir) { return dir + sizeof(IMAGE_RESOURCE_DIRECTORY); };
+    const auto& types = m.at<IMAGE_RESOURCE_DIRECTORY>(root);
+    size_t bitmaps = entries(root);
+    for (unsigned i = 0; i < unsigned{types.NumberOfNamedEntries} + types.NumberOfIdEntries; ++i) {
+        if (m.at<uint32_t>(entries(root) + 8 * i) == 2) {
+            bitmaps = entries(root) + 8 * i;
+        }
+    }
+    const size_t numbers = root + (m.at<uint32_t>(bitmaps + 4) & 0x7FFFFFFF);
+    const size_t languages = root + (m.at<uint32_t>(entries(numbers) + 4) & 0x7FFFFFFF);
+    return m.at<uint32_t>(entries(languages) + 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FileFaults, PatchedCorpus,
     ::testing::Values(
@@ -273,7 +332,229 @@ INSTANTIATE_TEST_SUITE_P(
         Patched{"bitmap_palette_huge", "corvane", [](ModuleBytes& m) { first_bitmap_header(m).biClrUsed = 0x40000000; },
                 "palette of 1073741824 colours"},
         Patched{"bitmap_pixel_past_palette", "corvane", [](ModuleBytes& m) { first_bitmap_header(m).biClrUsed = 2; },
-                "of a 2-colour palette"}),
+                "of a 2-colour palette"},
+        // Headers.
+        Patched{"pe_offset_far_outside", "corvane", [](ModuleBytes& m) { m.at<uint32_t>(0x3C) = 0x7FFFFFF8; },
+                "not a loadable 32-bit Windows module: an MZ file without a PE header"},
+        Patched{"pe_signature_wrong", "corvane", [](ModuleBytes& m) { m.nt_headers().Signature ^= 0x100; },
+                "an MZ file without a PE header"},
+        Patched{"optional_magic_64bit", "corvane",
+                [](ModuleBytes& m) { optional_header(m).Magic = IMAGE_NT_OPTIONAL_HDR64_MAGIC; },
+                "a 64-bit module (machine 0x14C)"},
+        Patched{"machine_arm", "corvane", [](ModuleBytes& m) { file_header(m).Machine = 0x1C0; },
+                "built for machine 0x1C0, not for 32-bit x86 (0x14C)"},
+        Patched{"optional_magic_unknown", "corvane", [](ModuleBytes& m) { optional_header(m).Magic = 0x107; },
+                "unknown optional header magic 0x107"},
+        Patched{"not_an_executable_image", "corvane",
+                [](ModuleBytes& m) { file_header(m).Characteristics &= ~IMAGE_FILE_EXECUTABLE_IMAGE; },
+                "an executable image but not a DLL"},
+        Patched{"optional_header_short", "corvane", [](ModuleBytes& m) { file_header(m).SizeOfOptionalHeader = 64; },
+                "optional header of 64 bytes (at least 96)"},
+        Patched{"optional_header_past_end", "bellhurst",
+                [](ModuleBytes& m) { file_header(m).SizeOfOptionalHeader = 0xFFFF; },
+                "optional header runs past the end of the file"},
+        Patched{"directories_17", "corvane", [](ModuleBytes& m) { optional_header(m).NumberOfRvaAndSizes = 17; },
+                "17 data directories in an optional header of 224 bytes"},
+        Patched{"directories_past_optional_header", "corvane",
+                [](ModuleBytes& m) { file_header(m).SizeOfOptionalHeader = 216; },
+                "16 data directories in an optional header of 216 bytes"},
+        Patched{"file_alignment_0x100", "corvane", [](ModuleBytes& m) { optional_header(m).FileAlignment = 0x100; },
+                "file alignment 0x100 (a power of two from 0x200 to 0x10000)"},
+        Patched{"section_alignment_0x800", "corvane",
+                [](ModuleBytes& m) { optional_header(m).SectionAlignment = 0x800; }, "section alignment 0x800 ("},
+        Patched{"section_alignment_below_file", "corvane",
+                [](ModuleBytes& m) { optional_header(m).FileAlignment = 0x2000; },
+                "section alignment 0x1000 (a power of two from 0x1000 to 0x10000, not below the file alignment)"},
+        Patched{"image_base_unaligned", "corvane", [](ModuleBytes& m) { optional_header(m).ImageBase += 0x1000; },
+                "is not a multiple of 0x10000"},
+        Patched{"image_size_unaligned", "corvane", [](ModuleBytes& m) { optional_header(m).SizeOfImage += 1; },
+                "image size 0x28001 (a multiple of the section alignment, at most 0x4000000)"},
+        Patched{"image_size_over_64_mib", "corvane",
+                [](ModuleBytes& m) { optional_header(m).SizeOfImage = 0x4001000; }, "image size 0x4001000 ("},
+        Patched{"sections_0", "corvane", [](ModuleBytes& m) { file_header(m).NumberOfSections = 0; },
+                "0 sections (1 to 32)"},
+        Patched{"sections_33", "corvane", [](ModuleBytes& m) { file_header(m).NumberOfSections = 33; },
+                "33 sections (1 to 32)"},
+        Patched{"headers_short_of_section_table", "corvane",
+                [](ModuleBytes& m) { optional_header(m).SizeOfHeaders = 0x100; },
+                "headers of 0x100 bytes do not hold the section table"},
+        Patched{"headers_past_end", "corvane", [](ModuleBytes& m) { optional_header(m).SizeOfHeaders = 0x10000000; },
+                "headers of 0x10000000 bytes do not hold the section table"},
+        Patched{"file_over_64_mib", "corvane", [](ModuleBytes& m) { m.resize((64u << 20) + 1); },
+                "is a file of 67108865 bytes (a module is at most 64 MiB)"},
+        // The section table.
+        Patched{"section_name_unprintable", "corvane", [](ModuleBytes& m) { m.section(".text").Name[1] = 1; },
+                "section 0 has a name that is not printable"},
+        Patched{"section_unaligned", "corvane", [](ModuleBytes& m) { m.section(".data").VirtualAddress += 0x100; },
+                "section 1 (.data) starts at RVA 0x2100, not on the section alignment"},
+        Patched{"sections_overlap", "corvane", [](ModuleBytes& m) { m.section(".data").VirtualAddress = 0x1000; },
+                "section 1 (.data) starts at RVA 0x1000, inside the headers or the section before it"},
+        Patched{"section_empty", "corvane",
+                [](ModuleBytes& m) {
+                    m.section(".rdata").Misc.VirtualSize = 0;
+                    m.section(".rdata").SizeOfRawData = 0;
+                },
+                "section 2 (.rdata) is empty"},
+        Patched{"section_data_unaligned", "corvane", [](ModuleBytes& m) { m.section(".rdata").PointerToRawData += 0x10; },
+                "section 2 (.rdata) data at file offset 0xA10, not on the file alignment"},
+        Patched{"section_data_past_end", "corvane",
+                [](ModuleBytes& m) { m.section(".reloc").SizeOfRawData = 0x100000; },
+                "section 6 (.reloc) data (0x100000 bytes at file offset 0x22000) runs past the end of the file"},
+        Patched{"section_data_in_headers", "corvane", [](ModuleBytes& m) { m.section(".text").PointerToRawData = 0x200; },
+                "section 0 (.text) data at file offset 0x200 overlaps the headers"},
+        Patched{"section_shared", "corvane", [](ModuleBytes& m) { m.section_flags(".rdata") |= IMAGE_SCN_MEM_SHARED; },
+                "section 2 (.rdata) is shared between processes"},
+        // Mapped but not in the file: the loader would give zeros, the check
+        // has nothing to read.
+        Patched{"export_section_without_data", "corvane", [](ModuleBytes& m) { m.section(".edata").SizeOfRawData = 0; },
+                "the export directory (RVA 0x4000, 40 bytes) does not lie within a section's data"},
+        Patched{"entry_outside_sections", "corvane",
+                [](ModuleBytes& m) { optional_header(m).AddressOfEntryPoint = 0x7FFFFFF0; },
+                "entry routine at RVA 0x7FFFFFF0 is not in an executable section"},
+        // Data directories.
+        Patched{"tls_directory", "corvane", give_directory<IMAGE_DIRECTORY_ENTRY_TLS>,
+                "the file has a TLS directory (code that runs at load), which a gauge module has no use for"},
+        Patched{"load_configuration", "corvane", give_directory<IMAGE_DIRECTORY_ENTRY_LOAD_CONFIG>,
+                "the file has a load configuration,"},
+        Patched{"bound_imports", "corvane", give_directory<IMAGE_DIRECTORY_ENTRY_BOUND_IMPORT>,
+                "the file has bound imports,"},
+        Patched{"delay_imports", "corvane", give_directory<IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT>,
+                "the file has delay-load imports,"},
+        Patched{"managed_code", "corvane", give_directory<IMAGE_DIRECTORY_ENTRY_COM_DESCRIPTOR>,
+                "the file has a managed-code header,"},
+        Patched{"directory_outside_sections", "corvane",
+                [](ModuleBytes& m) {
+                    m.directory_rva(IMAGE_DIRECTORY_ENTRY_EXCEPTION) = 0x7FFF0000;
+                    m.directory_size(IMAGE_DIRECTORY_ENTRY_EXCEPTION) = 4;
+                },
+                "data directory 3 (RVA 0x7FFF0000, 4 bytes) does not lie within a section"},
+        // Exports.
+        Patched{"export_routines_4097", "corvane", [](ModuleBytes& m) { exports(m).NumberOfFunctions = 4097; },
+                "export directory with 4097 routines and 2 names"},
+        Patched{"export_addresses_moved", "corvane", [](ModuleBytes& m) { exports(m).AddressOfFunctions = 0x00F00000; },
+                "the export address table (RVA 0xF00000, 8 bytes) does not lie within a section's data"},
+        Patched{"export_name_outside", "corvane",
+                [](ModuleBytes& m) { words_at(m, exports(m).AddressOfNames)[0] = 0x7FFFFFF0; },
+                "export name 0 (RVA 0x7FFFFFF0, 1 bytes) does not lie within a section's data"},
+        Patched{"export_name_256_characters", "corvane",
+                [](ModuleBytes& m) {
+                    const uint32_t data = m.section(".data").VirtualAddress;
+                    std::memset(&m.at<char>(m.file_offset(data)), 'A', 300);
+                    words_at(m, exports(m).AddressOfNames)[0] = data;
+                },
+                "export name 0 is longer than 255 characters"},
+        Patched{"export_name_without_nul", "corvane",
+                [](ModuleBytes& m) {
+                    const IMAGE_SECTION_HEADER& edata = m.section(".edata");
+                    const uint32_t last = edata.VirtualAddress + edata.Misc.VirtualSize - 1;
+                    m.at<char>(m.file_offset(last)) = 'X';
+                    words_at(m, exports(m).AddressOfNames)[0] = last;
+                },
+                "export name 0 runs to the end of its section without a NUL"},
+        // An ordinal index one past the last routine; the last one itself is
+        // a sound file.
+        Patched{"export_ordinal_at_count", "corvane",
+                [](ModuleBytes& m) { m.at<uint16_t>(m.file_offset(exports(m).AddressOfNameOrdinals)) = 2; },
+                "has ordinal index 2 of 2 routines"},
+        Patched{"export_forwarded", "corvane",
+                [](ModuleBytes& m) {
+                    const uint32_t inside = m.directory_rva(IMAGE_DIRECTORY_ENTRY_EXPORT) + 4;
+                    words_at(m, exports(m).AddressOfFunctions)[0] = inside;
+                    words_at(m, exports(m).AddressOfFunctions)[1] = inside;
+                },
+                "is forwarded to another module"},
+        Patched{"export_outside_sections", "corvane",
+                [](ModuleBytes& m) {
+                    words_at(m, exports(m).AddressOfFunctions)[0] = 0x7FFFFFF0;
+                    words_at(m, exports(m).AddressOfFunctions)[1] = 0x7FFFFFF0;
+                },
+                "at RVA 0x7FFFFFF0 does not lie within a section"},
+        // Imports.
+        Patched{"import_descriptor_past_data", "fallowby",
+                [](ModuleBytes& m) {
+                    const IMAGE_SECTION_HEADER& idata = m.section(".idata");
+                    m.directory_rva(IMAGE_DIRECTORY_ENTRY_IMPORT) = idata.VirtualAddress + idata.Misc.VirtualSize - 4;
+                    m.directory_size(IMAGE_DIRECTORY_ENTRY_IMPORT) = 0;
+                },
+                "import descriptor 0 (RVA 0x5050, 20 bytes) does not lie within a section's data"},
+        Patched{"import_library_name_outside", "fallowby", [](ModuleBytes& m) { first_import(m).Name = 0x7FFFFFF0; },
+                "the name of imported library 0 (RVA 0x7FFFFFF0, 1 bytes) does not lie within a section's data"},
+        Patched{"import_library_drive", "fallowby",
+                [](ModuleBytes& m) { std::memcpy(&m.at<char>(m.find("USER32.dll")), "C:ER32.dll", 10); },
+                "imported library \"C:ER32.dll\" is not a plain file name"},
+        Patched{"import_library_slash", "fallowby",
+                [](ModuleBytes& m) { std::memcpy(&m.at<char>(m.find("USER32.dll")), "a/ER32.dll", 10); },
+                "imported library \"a/ER32.dll\" is not a plain file name"},
+        Patched{"import_library_empty", "fallowby", [](ModuleBytes& m) { m.at<char>(m.find("USER32.dll")) = 0; },
+                "imported library \"\" is not a plain file name"},
+        Patched{"import_libraries_65", "fallowby",
+                [](ModuleBytes& m) {
+                    const IMAGE_IMPORT_DESCRIPTOR one = first_import(m);
+                    auto* many = &m.at<IMAGE_IMPORT_DESCRIPTOR>(m.file_offset(spare_rva(m)));
+                    std::fill(many, many + 66, one);
+                    m.directory_rva(IMAGE_DIRECTORY_ENTRY_IMPORT) = spare_rva(m);
+                },
+                "import directory without its end within 64 libraries"},
+        Patched{"imports_4097", "fallowby",
+                [](ModuleBytes& m) {
+                    std::fill(words_at(m, spare_rva(m)), words_at(m, spare_rva(m)) + 4100, IMAGE_ORDINAL_FLAG32 | 1);
+                    first_import(m).OriginalFirstThunk = spare_rva(m);
+                    first_import(m).FirstThunk = spare_rva(m);
+                },
+                "imports from USER32.dll without their end within 4096"},
+        Patched{"import_names_outside", "fallowby",
+                [](ModuleBytes& m) { first_import(m).OriginalFirstThunk = 0x7FFFFFF0; },
+                "import 0 from USER32.dll (RVA 0x7FFFFFF0, 4 bytes) does not lie within a section's data"},
+        Patched{"import_addresses_outside", "fallowby", [](ModuleBytes& m) { first_import(m).FirstThunk = 0x7FFFFFF0; },
+                "the address table of USER32.dll does not lie within a section"},
+        Patched{"import_name_outside", "fallowby",
+                [](ModuleBytes& m) { words_at(m, first_import(m).OriginalFirstThunk)[0] = 0x7FFFFFF0; },
+                "import 0 from USER32.dll (RVA 0x7FFFFFF2, 1 bytes) does not lie within a section's data"},
+        Patched{"import_name_empty", "fallowby", [](ModuleBytes& m) { m.at<char>(m.find("wsprintfA")) = 0; },
+                "import 0 from USER32.dll has an empty name"},
+        // Relocations.
+        Patched{"relocations_unreadable", "corvane",
+                [](ModuleBytes& m) { m.section_flags(".reloc") &= ~IMAGE_SCN_MEM_READ; },
+                "the relocation table lies in section .reloc, which is not readable"},
+        Patched{"relocations_4_bytes", "corvane",
+                [](ModuleBytes& m) { m.directory_size(IMAGE_DIRECTORY_ENTRY_BASERELOC) = 4; },
+                "relocation table ends inside a block header"},
+        Patched{"relocation_block_odd", "corvane", [](ModuleBytes& m) { first_relocation_block(m).SizeOfBlock = 9; },
+                "relocation block of 9 bytes at 0"},
+        Patched{"relocation_block_past_table", "corvane",
+                [](ModuleBytes& m) { first_relocation_block(m).SizeOfBlock = 0x1000; },
+                "relocation block of 4096 bytes at 0"},
+        Patched{"relocation_64bit", "corvane",
+                [](ModuleBytes& m) {
+                    auto& entry = m.at<uint16_t>(m.file_offset(m.directory_rva(IMAGE_DIRECTORY_ENTRY_BASERELOC)) + 8);
+                    entry = static_cast<uint16_t>((IMAGE_REL_BASED_DIR64 << 12) | (entry & 0xFFF));
+                },
+                "relocation of type 10 (only 32-bit ones belong here)"},
+        Patched{"relocation_outside_sections", "corvane",
+                [](ModuleBytes& m) { first_relocation_block(m).VirtualAddress = 0x7FFFF000; },
+                "relocation at RVA 0x7FFFF"},
+        // The resource tree.
+        Patched{"resource_directory_8_bytes", "corvane",
+                [](ModuleBytes& m) { m.directory_size(IMAGE_DIRECTORY_ENTRY_RESOURCE) = 8; },
+                "resource directory at 0x0 runs past the resource directory (0x8 bytes)"},
+        Patched{"resource_name_past_tree", "corvane",
+                [](ModuleBytes& m) {
+                    const uint32_t size = m.directory_size(IMAGE_DIRECTORY_ENTRY_RESOURCE);
+                    m.at<uint16_t>(m.resource_root() + size - 2) = 0xFFFF;
+                    m.at<uint32_t>(m.resource_root() + sizeof(IMAGE_RESOURCE_DIRECTORY)) =
+                        IMAGE_RESOURCE_NAME_IS_STRING | (size - 2);
+                },
+                "resource name at 0x20F28 runs past the resource directory"},
+        Patched{"resource_data_for_directory", "corvane",
+                [](ModuleBytes& m) {
+                    m.at<uint32_t>(m.resource_root() + sizeof(IMAGE_RESOURCE_DIRECTORY) + 4) &= 0x7FFFFFFF;
+                },
+                "resource tree has data where a directory belongs"},
+        Patched{"resource_tree_too_deep", "corvane",
+                [](ModuleBytes& m) { first_language_entry(m) |= IMAGE_RESOURCE_DATA_IS_DIRECTORY; },
+                "resource tree deeper than type, number and language"},
+        Patched{"resource_over_16_mib", "corvane", [](ModuleBytes& m) { first_bitmap(m).Size = 0x1000001; },
+                "of 16777217 bytes (at most 16777216)"}),
     [](const ::testing::TestParamInfo<Patched>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 
+#include "runtime/image_bounds.h"
 #include "runtime/needle.h"
 #include "panel/panel.h"
 #include "panel/panel_painter.h"
@@ -43,6 +44,56 @@ TEST(Calibration, InterpolatesTheShortWayAndHoldsTheEnds)
     EXPECT_DOUBLE_EQ(slew(10, -30, 6), 4);
     EXPECT_DOUBLE_EQ(slew(10, 12, 6), 12);
     EXPECT_DOUBLE_EQ(slew(10, 300, 0), 300);
+}
+
+// ---------------------------------------------------------------- image bounds
+
+// A record is followed only where every byte of it lies in sections that
+// allow the access: sections that touch may be spanned, a gap between them
+// may not.
+TEST(ImageBounds, RecordsAndStringsStayInSectionsThatAllowTheAccess)
+{
+    std::vector<char> memory(0x6000, 'x');
+    PeImage image;
+    image.image_size = 0x6000;
+    image.sections = {{".text", 0x1000, 0x1000, access_read | access_execute},
+                      {".data", 0x2000, 0x1000, access_read | access_write},
+                      {".rdata", 0x4000, 0x800, access_read}};  // a gap before it
+    const ImageBounds b = ImageBounds::of_image(memory.data(), image);
+    const struct {
+        uint32_t rva;
+        size_t size;
+        uint32_t access;
+        const char* why;  // nullptr: allowed
+    } cases[] = {
+        {0x2000, 16, access_write, nullptr},
+        {0x1FF8, 16, access_read, nullptr},  // .text into .data
+        {0x1FF8, 16, access_write, "in a section that is not writable"},
+        {0x1FF8, 16, access_execute, "in a section that is not executable"},
+        {0x2FFF, 1, access_write, nullptr},
+        {0x2FF8, 16, access_read, "outside the module's sections"},  // .data into the gap
+        {0x3800, 4, access_read, "outside the module's sections"},
+        {0x3FFC, 8, access_read, "outside the module's sections"},  // the gap into .rdata
+        {0x47FC, 4, access_read, nullptr},
+        {0x47FC, 5, access_read, "outside the module's sections"},
+        {0x0800, 4, access_read, "outside the module's sections"},  // the headers
+        {0x5FFF, 2, access_read, "outside the module's image"},
+        {0x6000, 1, access_read, "outside the module's image"},
+        {0x2000, SIZE_MAX, access_read, "outside the module's image"},
+    };
+    for (const auto& c : cases) {
+        const void* p = memory.data() + c.rva;
+        EXPECT_EQ(b.allows(p, c.size, c.access), c.why == nullptr) << hex(c.rva) << " + " << c.size;
+        if (c.why) {
+            EXPECT_EQ(b.why_not(p, c.size, c.access), c.why) << hex(c.rva) << " + " << c.size;
+        }
+    }
+    EXPECT_FALSE(b.allows(memory.data() - 1, 1, access_read));
+    // A name may end on the last byte of its section, at most max long.
+    memory[0x47FF] = 0;
+    EXPECT_EQ(b.string_length(memory.data() + 0x47F0, 15), 15);
+    EXPECT_EQ(b.string_length(memory.data() + 0x47F0, 14), -1);
+    EXPECT_EQ(b.string_length(memory.data() + 0x2FF0, 100), -1);  // into the gap
 }
 
 // ---------------------------------------------------------------- services

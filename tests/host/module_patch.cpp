@@ -48,9 +48,14 @@ bool ModuleBytes::save(const std::string& path) const
 
 uint32_t& ModuleBytes::section_flags(const char* name)
 {
+    return reinterpret_cast<uint32_t&>(section(name).Characteristics);
+}
+
+IMAGE_SECTION_HEADER& ModuleBytes::section(const char* name)
+{
     for (const Section& s : sections_) {
         if (s.name == name) {
-            return at<uint32_t>(s.header + offsetof(IMAGE_SECTION_HEADER, Characteristics));
+            return at<IMAGE_SECTION_HEADER>(s.header);
         }
     }
     throw std::runtime_error(std::string("no section ") + name);

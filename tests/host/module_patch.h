@@ -3,6 +3,8 @@
 // that makes exactly one fault.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +17,11 @@ public:
 
     // The section header's Characteristics word of the named section.
     uint32_t& section_flags(const char* name);
+    IMAGE_SECTION_HEADER& section(const char* name);
+    IMAGE_NT_HEADERS32& nt_headers() { return at<IMAGE_NT_HEADERS32>(u32(0x3C)); }
+    // The file cut or grown (with zeros) to this many bytes.
+    void resize(size_t size) { bytes_.resize(size); }
+    size_t size() const { return bytes_.size(); }
     // File offset of an RVA inside a section's data.
     size_t file_offset(uint32_t rva) const;
     uint32_t& directory_rva(unsigned index);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -19,8 +20,11 @@ std::string slurp(const std::string& path)
 
 ProgramRun run_program(const std::string& arguments, unsigned timeout_ms)
 {
-    std::string out_file = std::string(TEST_OUTPUT_DIR) + "/program.out";
-    std::string err_file = std::string(TEST_OUTPUT_DIR) + "/program.err";
+    // Two runs of this program (CTest runs the corpus beside the rest) must
+    // not share the files.
+    const std::string stem = std::string(TEST_OUTPUT_DIR) + "/program." + std::to_string(GetCurrentProcessId());
+    std::string out_file = stem + ".out";
+    std::string err_file = stem + ".err";
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE out = CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileA(err_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
