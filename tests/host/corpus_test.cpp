@@ -334,6 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
         Patched{"bitmap_pixel_past_palette", "corvane", [](ModuleBytes& m) { first_bitmap_header(m).biClrUsed = 2; },
                 "of a 2-colour palette"},
         // Headers.
+        Patched{"mz_missing", "corvane", [](ModuleBytes& m) { m.at<char>(0) = 'X'; },
+                "not a loadable 32-bit Windows module: no MZ header"},
         Patched{"pe_offset_far_outside", "corvane", [](ModuleBytes& m) { m.at<uint32_t>(0x3C) = 0x7FFFFFF8; },
                 "not a loadable 32-bit Windows module: an MZ file without a PE header"},
         Patched{"pe_signature_wrong", "corvane", [](ModuleBytes& m) { m.nt_headers().Signature ^= 0x100; },
