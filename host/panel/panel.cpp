@@ -104,19 +104,21 @@ void Panel::add_gauge(const PanelGaugeLine& line, const std::string& dir, std::v
     }
     GaugeHeader* header = nullptr;
     try {
-        header = module->find_gauge(line.gauge);
+        header = line.gauge.empty() ? module->only_gauge() : module->find_gauge(line.gauge);
     } catch (const HostError& e) {
         throw HostError(where + e.what());
     }
+    const std::string gauge_name = module->gauge_name(header);
     for (const PanelGauge& other : gauges_) {
         if (other.gauge->layout().header == header) {
-            throw HostError(where + "gauge " + quote_input(line.gauge) + " of " + module->name() +
+            throw HostError(where + "gauge " + quote_input(gauge_name) + " of " + module->name() +
                             " is already on the panel (line " + std::to_string(other.line.line) +
                             "): its records exist once, so it can be installed once");
         }
     }
     PanelGauge g;
     g.line = line;
+    g.line.gauge = gauge_name;
     g.module = module;
     try {
         g.gauge = std::make_unique<Gauge>(*module, header, variables_, failures_);
@@ -170,14 +172,15 @@ void Panel::place(PanelGauge& g)
     g.x = g.line.x;
     g.y = g.line.y;
     g.width = g.line.width;
-    g.width_from = "given";
+    g.width_from = "width given on its line";
     if (g.line.natural) {
         g.width = g.background.cx;
-        g.width_from = "natural";
+        g.width_from = "width natural, its bitmap's own";
     } else if (g.width == 0) {
         const uint32_t mm = g.gauge->layout().header->size_x_mm;
         g.width = static_cast<int>(std::lround(mm * file_.pixels_per_mm));
-        g.width_from = std::to_string(mm) + " mm at " + printed("%g", file_.pixels_per_mm) + " pixels per mm";
+        g.width_from = printed("no width on its line: the header's %u mm at %g pixels per mm; natural for %ld",
+                               static_cast<unsigned>(mm), file_.pixels_per_mm, static_cast<long>(g.background.cx));
         if (g.width < 1) {
             throw HostError(where + "gauge " + quote_input(g.line.gauge) + " has size_x_mm " + std::to_string(mm) +
                             " and the line gives no width");
@@ -189,7 +192,7 @@ void Panel::place(PanelGauge& g)
     if (g.x < 0 || g.y < 0 || g.x + g.width > file_.width || g.y + g.height > file_.height) {
         throw HostError(where + "gauge " + quote_input(g.line.gauge) + " at " + std::to_string(g.x) + "," +
                         std::to_string(g.y) + ", " + std::to_string(g.width) + " x " + std::to_string(g.height) +
-                        " pixels (width " + g.width_from + "), lies outside the panel of " + std::to_string(file_.width) + " x " +
+                        " pixels (" + g.width_from + "), lies outside the panel of " + std::to_string(file_.width) + " x " +
                         std::to_string(file_.height));
     }
 }
@@ -374,7 +377,7 @@ std::string Panel::size_line(int gauge) const
     return g.line.key + " " + g.module->name().substr(0, g.module->name().rfind('.')) + "!" + g.line.gauge + " at " +
            std::to_string(g.x) + "," + std::to_string(g.y) + ": " + std::to_string(g.width) + " x " +
            std::to_string(g.height) + " pixels, scale " + printed("%.3g", g.scale) + " of its " +
-           std::to_string(g.background.cx) + " x " + std::to_string(g.background.cy) + " bitmap (width " +
+           std::to_string(g.background.cx) + " x " + std::to_string(g.background.cy) + " bitmap (" +
            g.width_from + ")";
 }
 

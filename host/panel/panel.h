@@ -24,7 +24,7 @@ struct PanelGauge {
     int x = 0, y = 0, width = 0, height = 0;  // panel pixels
     double scale = 1.0;                        // panel pixels per background pixel
     PixelSize background{};
-    std::string width_from;                    // "given", "natural", "57 mm at 3 pixels per mm"
+    std::string width_from;                    // how the width came about, in words
     // The fault that took the gauge out of a panel that keeps going.
     std::string fault;
 
@@ -103,7 +103,7 @@ public:
     // "gauge01 (mymodule.gau!My Gauge, line 5)"
     std::string label(int gauge) const;
     // "gauge02 mymodule!My Gauge at 340,16: 171 x 62 pixels, scale 0.391
-    // of its 437 x 158 bitmap (width 57 mm at 3 pixels per mm)"
+    // of its 437 x 158 bitmap (no width on its line: the header's 57 mm at 3 pixels per mm; natural for 437)"
     std::string size_line(int gauge) const;
     // "click 500,60: gauge01 (...) at background 160,40, area 3"
     std::string describe(const PanelClick& click) const;

@@ -132,13 +132,14 @@ PanelFile parse_panel(const std::string& text, const std::string& path, FileErro
                 g.key = key;
                 g.line = number;
                 size_t bang = parts.empty() ? std::string::npos : parts[0].find('!');
-                if (parts.size() < 3 || parts.size() > 4 || bang == std::string::npos) {
-                    throw bad("malformed gauge line " + quote_input(value) + " (expected MODULE!GAUGE NAME, X, Y[, WIDTH])");
+                if (parts.size() < 3 || parts.size() > 4) {
+                    throw bad("malformed gauge line " + quote_input(value) + " (expected MODULE[!GAUGE NAME], X, Y[, WIDTH])");
                 }
+                // Without "!": the module's one gauge.
                 g.module = trim(parts[0].substr(0, bang));
-                g.gauge = trim(parts[0].substr(bang + 1));
+                g.gauge = bang == std::string::npos ? std::string() : trim(parts[0].substr(bang + 1));
                 if (g.module.empty()) throw bad("gauge line without a module file before '!'");
-                if (g.gauge.empty()) throw bad("gauge line without a gauge name after '!'");
+                if (bang != std::string::npos && g.gauge.empty()) throw bad("gauge line without a gauge name after '!'");
                 if (file_name_of(g.module).find('.') == std::string::npos) g.module += ".gau";
                 if (!parse_int(parts[1], g.x) || !parse_int(parts[2], g.y)) {
                     throw bad("malformed position " + quote_input(parts[1] + ", " + parts[2]) + " (expected whole panel pixels)");

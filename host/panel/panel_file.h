@@ -8,7 +8,8 @@
 //   gauge01=myswitch!myswitch, 574, 214, natural
 //
 // A gauge line names the module by its file name (".gau" added when it has
-// no extension; found in the modules folder, never a path), "!", the gauge name, then x, y and an optional width in panel
+// no extension; found in the modules folder, never a path), "!" and the gauge name (left out: the module's
+// one gauge, refused when it holds more), then x, y and an optional width in panel
 // pixels, or `natural` for the background bitmap's own width. Without a
 // width a gauge is its header's size_x_mm at pixels_per_mm. Keys are case-insensitive; ';' and '#' start comments.
 #pragma once
@@ -26,7 +27,7 @@ struct PanelGaugeLine {
     std::string key;     // "gauge00"
     int line = 0;        // in the panel file
     std::string module;  // file name as written, ".gau" added
-    std::string gauge;   // gauge_name in the module
+    std::string gauge;   // gauge_name in the module; empty: its one gauge
     int x = 0, y = 0;
     int width = 0;       // 0: from size_x_mm, or natural
     bool natural = false;  // the background bitmap's own width

@@ -296,7 +296,26 @@ GaugeHeader* Module::find_gauge(const std::string& wanted) const
             return h;
         }
     }
-    throw fault(name_, "no gauge named " + quote_input(wanted));
+    throw fault(name_, "no gauge named " + quote_input(wanted) + " (its gauges: " + gauge_names() + ")");
+}
+
+GaugeHeader* Module::only_gauge() const
+{
+    if (gauges_.size() != 1) {
+        throw fault(name_, "holds " + std::to_string(gauges_.size()) + " gauges (" + gauge_names() +
+                               "): name one, as MODULE!GAUGE NAME");
+    }
+    return gauges_.front();
+}
+
+std::string Module::gauge_names() const
+{
+    std::string names;
+    for (const GaugeHeader* h : gauges_) {
+        if (!names.empty()) names += ", ";
+        names += quote_input(gauge_name(h));
+    }
+    return names;
 }
 
 void Module::connect(PanelServices* services)

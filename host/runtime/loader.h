@@ -94,6 +94,10 @@ public:
 
     // The gauge of that name, or the first when name is empty; throws HostError.
     GaugeHeader* find_gauge(const std::string& name) const;
+    // The module's one gauge; throws when it holds more than one.
+    GaugeHeader* only_gauge() const;
+    // Every gauge's name, quoted, for a name not found.
+    std::string gauge_names() const;
     std::string gauge_name(const GaugeHeader* header) const;
 
     // Writes the service table into import entry 0 and calls module_init.

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"inspect_panel", {"inspect", "PANEL", "--modules", "MODULES"}, 0, true,
              "  area 1 (on_button) at panel 465,41 to 500,76: event ap_on (0x10100)"},
         Line{"inspect_sizes", {"inspect", "PANEL", "--modules", "MODULES"}, 0, true,
-             "gauge04 hasketon!hasketon at 574,214: 55 x 74 pixels, scale 1 of its 55 x 74 bitmap (width natural)"},
+             "gauge04 hasketon!hasketon at 574,214: 55 x 74 pixels, scale 1 of its 55 x 74 bitmap (width natural, its bitmap's own)"},
         Line{"bench_json", {"bench", "corvane", "--modules", "MODULES", "--frames", "20", "--json"}, 0, true,
              "{\"command\":\"bench\",\"gauge\":\"Tolvar Zemk Fuel Flow 1\",\"width\":255,"},
         Line{"fuzz_json", {"fuzz", "hasketon", "--modules", "MODULES", "--calls", "50", "--json"}, 0, true,
@@ -194,9 +194,11 @@ TEST(Sizes, NaturalDefaultAndGivenWidthsSayWhereTheyCameFrom)
         int gauge, width, height;
         const char* says;
     } cases[] = {
-        {0, 171, 62, "scale 0.391 of its 437 x 158 bitmap (width 57 mm at 3 pixels per mm)"},
-        {1, 55, 74, "scale 1 of its 55 x 74 bitmap (width natural)"},
-        {2, 151, 151, "scale 0.5 of its 302 x 302 bitmap (width given)"},
+        {0, 171, 62,
+         "scale 0.391 of its 437 x 158 bitmap (no width on its line: the header's 57 mm at 3 pixels per mm; "
+         "natural for 437)"},
+        {1, 55, 74, "scale 1 of its 55 x 74 bitmap (width natural, its bitmap's own)"},
+        {2, 151, 151, "scale 0.5 of its 302 x 302 bitmap (width given on its line)"},
     };
     for (const Case& c : cases) {
         const PanelGauge& g = p->gauges()[c.gauge];
@@ -209,7 +211,7 @@ TEST(Sizes, NaturalDefaultAndGivenWidthsSayWhereTheyCameFrom)
         open_text("[panel]\nsize=300,300\ngauge00=hasketon!hasketon, 100, 0\n");
         FAIL() << "a 249-pixel switch fits no 300-pixel panel at x 100";
     } catch (const HostError& e) {
-        EXPECT_NE(std::string(e.what()).find("249 x 335 pixels (width 83 mm at 3 pixels per mm), lies outside"),
+        EXPECT_NE(std::string(e.what()).find("249 x 335 pixels (no width on its line: the header's 83 mm at 3 pixels per mm; natural for 55), lies outside"),
                   std::string::npos)
             << e.what();
     }

@@ -100,7 +100,6 @@ INSTANTIATE_TEST_SUITE_P(
         FileFault{"KeyAgain", PANEL "size=10,10\n", "test.ini:3: ", "key \"size\" given again (first on line 2)"},
         FileFault{"NoSize", "[panel]\ngauge00=corvane!Tolvar Zemk Fuel Flow 1, 0, 0\n", "test.ini: ", "no size"},
         FileFault{"NoGauges", PANEL, "test.ini: ", "no gauge lines"},
-        FileFault{"GaugeWithoutBang", PANEL "gauge00=corvane, 0, 0\n", "test.ini:3: ", "malformed gauge line"},
         FileFault{"GaugeTooFewFields", PANEL "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 0\n", "test.ini:3: ",
                   "malformed gauge line"},
         FileFault{"GaugeBadPosition", PANEL "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 0, ten\n", "test.ini:3: ",
@@ -121,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileFault{"ModuleNulExtension", PANEL "gauge00=Nul.txt!x, 0, 0\n", "test.ini:3: ", "is a device name"},
         FileFault{"ModuleLpt9", PANEL "gauge00=LPT9!x, 0, 0\n", "test.ini:3: ", "is a device name"},
         FileFault{"ModuleCon", PANEL "gauge00=con .gau!x, 0, 0\n", "test.ini:3: ", "is a device name"},
-        FileFault{"MissingGauge", PANEL "\ngauge00=corvane!Fuel Flow 2, 0, 0\n", "test.ini:4: ", "Fuel Flow 2"},
+        FileFault{"MissingGauge", PANEL "\ngauge00=corvane!Fuel Flow 2, 0, 0\n", "test.ini:4: ",
+                  "no gauge named \"Fuel Flow 2\" (its gauges: \"Tolvar Zemk Fuel Flow 1\")"},
         FileFault{"OutsideThePanel", PANEL "gauge00=corvane!Tolvar Zemk Fuel Flow 1, 400, 0, 255\n", "test.ini:3: ",
                   "lies outside the panel of 600 x 400"},
         FileFault{"NegativePosition", PANEL "gauge00=corvane!Tolvar Zemk Fuel Flow 1, -1, 0\n", "test.ini:3: ",
@@ -159,7 +159,7 @@ TEST(PanelFile, EveryFaultOfTheFileInOneRun)
         ":3: module file nowhere.gau not found",
         ":4: corvane.gau: no gauge named \"tolvar zemk fuel flow 1\"",
         ":6: gauge \"Tolvar Zemk Oil Pressure Gauge.1\" overlaps gauge \"hasketon\" of line 5",
-        ":7: gauge \"fallowby\" at 550,0, 200 x 200 pixels (width given), lies outside the panel of 600 x 400",
+        ":7: gauge \"fallowby\" at 550,0, 200 x 200 pixels (width given on its line), lies outside the panel of 600 x 400",
         ":8: gauge \"hasketon\" of hasketon.gau is already on the panel (line 5)",
         ":9: unknown key \"colour\"",
     };
@@ -192,6 +192,25 @@ TEST(PanelFile, GaugesTouchingEdgeToEdgeAndDefaultWidths)
     EXPECT_EQ(g.height, 114);
     EXPECT_DOUBLE_EQ(g.scale, 114.0 / 255.0);
     EXPECT_EQ(panel->gauges()[1].x, 114);
+}
+
+// A line may name only the module when the module holds one gauge.
+TEST(PanelFile, ModuleAloneNamesItsOneGauge)
+{
+    std::string error;
+    std::unique_ptr<Panel> panel = open_panel(PANEL "gauge00=dunholt, 10, 10\n", error);
+    ASSERT_TRUE(panel) << error;
+    EXPECT_EQ(panel->gauges()[0].line.gauge, "Tolvar Zemk Oil Pressure Gauge.1");
+    EXPECT_NE(panel->size_line(0).find("dunholt!Tolvar Zemk Oil Pressure Gauge.1"), std::string::npos)
+        << panel->size_line(0);
+    try {
+        Panel two(parse_panel(PANEL "gauge00=fx_two_gauges, 0, 0\n", "test.ini"), FIXTURE_DIR);
+        FAIL() << "a module of two gauges named without a gauge";
+    } catch (const HostError& e) {
+        EXPECT_NE(std::string(e.what()).find("test.ini:3: fx_two_gauges.gau: holds 2 gauges (\"fixture\", \"fixture two\")"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(PanelFile, ModulesBesideThePanelFile)
