@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/error_line.h"
+#include "base/input_file.h"
 #include "base/output_folder.h"
 #include "base/text_lines.h"
 #include "panel/panel_file.h"
@@ -110,7 +111,7 @@ std::string with_gauge_places(const std::string& text, const std::string& path, 
 
 void save_gauge_places(const std::string& path, const std::vector<GaugePlace>& places)
 {
-    const std::string edited = with_gauge_places(read_text_file(path, "panel file"), path, places);
+    const std::string edited = with_gauge_places(read_input_file(path, "panel file", max_panel_file), path, places);
     std::string fault;
     if (!replace_file(path, write_text, &edited, fault)) throw HostError(fault);
 }

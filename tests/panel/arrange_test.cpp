@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 
+#include "base/input_file.h"
 #include "base/error.h"
 #include "base/text_lines.h"
 #include "panel/panel.h"
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 std::string read_all(const fs::path& path)
 {
-    return read_text_file(path.string(), "file");
+    return read_input_file(path.string(), "file", size_t(64) << 20);
 }
 
 // ------------------------------------------------------------ the file
