@@ -63,4 +63,14 @@ add_custom_command(OUTPUT ${preview_dir}/panel_flying.png ${preview_dir}/flight_
   VERBATIM)
 list(APPEND preview_outputs ${preview_dir}/panel_flying.png ${preview_dir}/flight_contact_sheet.png)
 
+# The example panel's mouse areas, numbered, with their legend.
+add_custom_command(OUTPUT ${preview_dir}/panel_areas.png
+  COMMAND ${preview_run} render ${CMAKE_SOURCE_DIR}/panels/turboprop.ini --modules ${MODULE_OUTPUT_DIR} --areas
+          --out ${preview_dir}/panel_areas.png
+  DEPENDS panelhost ${preview_modules} ${CMAKE_SOURCE_DIR}/panels/turboprop.ini
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  COMMENT "Rendering docs/pictures/panel_areas.png"
+  VERBATIM)
+list(APPEND preview_outputs ${preview_dir}/panel_areas.png)
+
 add_custom_target(previews DEPENDS ${preview_outputs})
