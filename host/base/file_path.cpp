@@ -12,18 +12,18 @@ std::string upper(std::string s)
     return s;
 }
 
-std::string last_part(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 DWORD attributes_of(const std::string& path)
 {
     return GetFileAttributesW(wide_of(path).c_str());
 }
 
 }  // namespace
+
+std::string file_name_of(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::wstring wide_of(const std::string& utf8)
 {
@@ -87,7 +87,7 @@ std::string file_path_fault(const std::string& path)
         path.rfind("//?/", 0) == 0) {
         return "is a device path, not a file";
     }
-    if (is_device_name(last_part(path))) {
+    if (is_device_name(file_name_of(path))) {
         return "is a device name, not a file";
     }
     const DWORD attributes = attributes_of(path);

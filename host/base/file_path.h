@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <string>
 
+// The last part of a path: what follows its last slash or backslash.
+std::string file_name_of(const std::string& path);
+
 // UTF-8 to UTF-16 and back; a byte that is no UTF-8 stays one character.
 std::wstring wide_of(const std::string& utf8);
 std::string utf8_of(const std::wstring& wide);

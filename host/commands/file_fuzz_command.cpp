@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,12 +12,14 @@
 #include <sstream>
 #include <thread>
 
+#include "base/clock.h"
 #include "base/error_line.h"
 #include "stress/file_fuzz.h"
 #include "stress/file_mutation.h"
 #include "commands/options.h"
 #include "base/printed.h"
 #include "commands/supervisor.h"
+#include "runtime/module_name.h"
 
 namespace fs = std::filesystem;
 
@@ -252,7 +253,7 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
     }
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(s.modules_dir, ec)) {
-        if (e.path().extension() == ".gau") {
+        if (e.path().extension() == module_extension) {
             Original o{e.path().filename().string(), {}};
             std::string text;
             if (read_file(e.path().string(), text)) {
@@ -272,7 +273,7 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
     const uint64_t total = s.module_mutants + s.text_mutants;
     std::vector<CaseResult> results(total);
     std::atomic<uint64_t> next{std::min(s.from, total)}, done{0};
-    const auto start = std::chrono::steady_clock::now();
+    const double start = seconds_now();
     std::vector<std::thread> workers;
     for (unsigned j = 0; j < s.jobs; ++j) {
         workers.emplace_back([&] {
@@ -283,7 +284,7 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
         });
     }
     for (std::thread& t : workers) t.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = seconds_now() - start;
     fs::remove_all(s.work, ec);
 
     // Figures: verdicts by input kind, module mutants by part.

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cstdlib>
 #include <sstream>
 
+#include "base/clock.h"
 #include "base/error_line.h"
 #include "stress/fuzz.h"
 #include "commands/inputs.h"
@@ -18,14 +18,10 @@
 #include "stress/fuzz_values.h"
 #include "base/printed.h"
 #include "rules/rules_table.h"
+#include "runtime/module_name.h"
 #include "runtime/variables.h"
 
 namespace {
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 bool parse_count(const std::string& text, uint64_t& value, int base)
 {
@@ -49,7 +45,7 @@ std::vector<std::string> modules_in(const std::string& dir)
 {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "\\*.gau").c_str(), &found);
+    HANDLE h = FindFirstFileA((dir + "\\*" + module_extension).c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {
         do {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -127,7 +123,7 @@ int fuzz_command(const std::vector<std::string>& args, std::ostream& out, std::o
     std::ostream& text = json ? quiet : out;
     text << "fuzz: seed " << options.seed << ", " << options.calls << " calls per callback and phase, "
          << options.specials->size() << " special values first\n";
-    const auto start = std::chrono::steady_clock::now();
+    const double start = seconds_now();
     FuzzTally total;
     Progress progress(err);
     Json j;
@@ -143,7 +139,7 @@ int fuzz_command(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     progress.done();
     j.end();
-    const double seconds = seconds_since(start);
+    const double seconds = seconds_now() - start;
     const double rate = total.seconds > 0 ? total.calls / total.seconds : 0.0;
     text << printed("fuzz: %zu modules, %" PRIu64 " callbacks and phases, %" PRIu64 " calls, %" PRIu64
                     " faults, %.1f s, %.0f calls/s\n",

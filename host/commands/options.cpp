@@ -8,6 +8,7 @@
 #include "base/error_line.h"
 #include "commands/commands.h"
 #include "commands/modules_folder.h"
+#include "runtime/module_name.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ std::string find_module_file(const std::string& name, const std::string& folder,
     if (is_file(name)) return name;
     const bool bare = name.find_first_of("/\\:") == std::string::npos;
     if (bare) {
-        const std::string file = name.find('.') == std::string::npos ? name + ".gau" : name;
+        const std::string file = module_file_name(name);
         const std::string path = folder + "/" + file;
         if (is_file(path)) return path;
         looked = "not found as a path nor in " + folder;

@@ -4,10 +4,11 @@
 // counts as that.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
+
+#include "base/clock.h"
 
 // In a supervised child, whose stderr is a pipe to the parent: progress
 // lines go to the parent, which shows them when its own stderr is the
@@ -24,8 +25,8 @@ public:
     void update(Text text)
     {
         if (!enabled_) return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(250)) return;
+        const double now = seconds_now();
+        if (now - last_ < 0.25) return;
         last_ = now;
         put(text());
     }
@@ -38,5 +39,5 @@ private:
     bool enabled_ = false;
     bool to_parent_ = false;
     size_t width_ = 0;
-    std::chrono::steady_clock::time_point last_{};
+    double last_ = -1e300;  // the first update shows
 };

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "commands/commands.h"
+#include "base/clock.h"
 #include "base/error.h"
 #include "base/error_line.h"
 #include "base/file_path.h"
@@ -204,10 +205,8 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
     // Progress is looked at every 20 ms; a module call whose progress count
     // stays put for the call limit is a hang.
     unsigned last_progress = shared->watch.progress;
-    const ULONGLONG started_at = GetTickCount64();
-    ULONGLONG still_since = started_at;
-    const ULONGLONG limit_ms = static_cast<ULONGLONG>(settings.call_limit_s * 1000.0);
-    const ULONGLONG total_ms = static_cast<ULONGLONG>(settings.run_limit_s * 1000.0);
+    const double started_at = seconds_now();
+    double still_since = started_at;
     const bool terminal =
         settings.show_progress && GetFileType(GetStdHandle(STD_ERROR_HANDLE)) == FILE_TYPE_CHAR;
     LONG shown_serial = 0;
@@ -237,14 +236,14 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
             }
         }
         const unsigned progress = shared->watch.progress;
-        const ULONGLONG now = GetTickCount64();
+        const double now = seconds_now();
         if (progress != last_progress || shared->watch.depth == 0) {
             last_progress = progress;
             still_since = now;
-        } else if (now - still_since >= limit_ms) {
+        } else if (now - still_since >= settings.call_limit_s) {
             r.hung = true;
         }
-        if (total_ms && now - started_at >= total_ms) r.over_time = true;
+        if (settings.run_limit_s > 0 && now - started_at >= settings.run_limit_s) r.over_time = true;
         if (r.hung || r.over_time) {
             TerminateProcess(pi.hProcess, 1);
             WaitForSingleObject(pi.hProcess, INFINITE);

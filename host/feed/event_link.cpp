@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "base/clock.h"
 #include "base/error.h"
 
 namespace {
@@ -15,7 +16,7 @@ EventLink::EventLink(const GenericProtocol& protocol, int port)
     : input_(protocol.input),
       port_(port),
       // Not from 1: FlightGear may still hold the serial of a run before.
-      serial_(GetTickCount() & 0x3FFFFFFF)
+      serial_(static_cast<uint32_t>(static_cast<uint64_t>(wall_seconds() * 1000.0) & 0x3FFFFFFF))
 {
     int event = 0, serial = 0;
     for (const ProtocolField& f : input_.fields) {

@@ -1,21 +1,12 @@
 #include "feed/feed.h"
 
 #include <algorithm>
-#include <chrono>
 
+#include "base/clock.h"
 #include "feed/feed_packet.h"
 #include "base/error_line.h"
 #include "base/input_file.h"
 #include "base/printed.h"
-
-namespace {
-
-double steady_seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 const char* status_name(FeedStatus s)
 {
@@ -66,7 +57,7 @@ void Feed::receive(const std::string& data, uint32_t from, int from_port, double
         return;
     }
     ++counts_.received;
-    if (recorder_ && !recorder_->write(steady_seconds(), data) && recorder_->full()) {
+    if (recorder_ && !recorder_->write(seconds_now(), data) && recorder_->full()) {
         warn("recording full", "the recording " + quote_input(recorder_->path(), 120) + " reached its limit of " +
                                    size_words(max_recording_file) + "; the packets after it are not recorded");
     }

@@ -2,23 +2,13 @@
 
 #include <windows.h>
 
-#include <chrono>
-
+#include "base/clock.h"
 #include "base/error.h"
 #include "base/error_line.h"
 #include "base/file_path.h"
 #include "base/partial_file.h"
 #include "base/printed.h"
 #include "panel/vocabulary.h"
-
-namespace {
-
-double steady_seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
 
 FeedRun::FeedRun(Panel& panel, const FeedRunSettings& s, std::ostream& err)
     : panel_(panel), settings_(s), err_(err), feed_(read_feed_mapping(s.mapping_path), s.replay ? 0 : s.port)
@@ -92,7 +82,7 @@ void FeedRun::before_update(double now)
     now_ = now;
     if (!started_) {
         started_ = true;
-        wall_start_ = steady_seconds();
+        wall_start_ = seconds_now();
         note(replayer_ ? printed("feed: replaying %s (%.1f s, %d packets) into UDP 127.0.0.1:%d",
                                  settings_.replay_path.c_str(), replayer_->length(),
                                  int(replayer_->recording().packets.size()), feed_.port())
@@ -103,7 +93,7 @@ void FeedRun::before_update(double now)
     const double pace = replayer_ ? settings_.speed : 1.0;
     if (settings_.paced && pace > 0) {
         const double due = wall_start_ + now / pace;
-        const double wait = due - steady_seconds();
+        const double wait = due - seconds_now();
         if (wait > 0) Sleep(static_cast<DWORD>(wait * 1000.0));
     }
     if (replayer_) replayer_->send_due(now);

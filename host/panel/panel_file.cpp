@@ -55,12 +55,6 @@ std::string directory_of(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string file_name_of(const std::string& path)
-{
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 PanelFile parse_panel(const std::string& text, const std::string& path)
 {
     FileErrors errors;
@@ -140,7 +134,7 @@ PanelFile parse_panel(const std::string& text, const std::string& path, FileErro
                 g.gauge = bang == std::string::npos ? std::string() : trim(parts[0].substr(bang + 1));
                 if (g.module.empty()) throw bad("gauge line without a module file before '!'");
                 if (bang != std::string::npos && g.gauge.empty()) throw bad("gauge line without a gauge name after '!'");
-                if (file_name_of(g.module).find('.') == std::string::npos) g.module += ".gau";
+                g.module = module_file_name(g.module);
                 if (!parse_int(parts[1], g.x) || !parse_int(parts[2], g.y)) {
                     throw bad("malformed position " + quote_input(parts[1] + ", " + parts[2]) + " (expected whole panel pixels)");
                 }

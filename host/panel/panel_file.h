@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/module_name.h"
+
 // Panel pixels per millimetre of a gauge's size_x_mm when a line gives no width.
 constexpr double default_pixels_per_mm = 3.0;
 // The largest panel file read (a gauge line a few dozen bytes).
@@ -57,5 +59,3 @@ PanelFile read_panel_file(const std::string& path, FileErrors& errors);
 
 // The directory part of a path ("" for a bare name), either slash.
 std::string directory_of(const std::string& path);
-// The name after the last slash.
-std::string file_name_of(const std::string& path);

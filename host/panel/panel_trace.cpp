@@ -1,7 +1,7 @@
 #include "panel/panel_trace.h"
 
-#include <chrono>
 
+#include "base/clock.h"
 #include "base/error.h"
 #include "base/error_line.h"
 #include "base/file_path.h"
@@ -36,7 +36,7 @@ PanelTrace::PanelTrace(const std::string& path, const Panel& panel)
 void PanelTrace::write(double run_time, const std::string& extra)
 {
     const double wall =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        wall_seconds();
     std::string line = printed("%.3f\t%.3f", wall, run_time);
     const auto& gauges = panel_.gauges();
     for (size_t g = 0; g < gauges.size(); ++g) {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/error.h"
+#include "runtime/module_name.h"
 
 namespace {
 
@@ -150,11 +151,7 @@ std::vector<uint32_t> PanelUses::failure_keys() const
 
 std::string gauge_title(const PanelGauge& g)
 {
-    std::string module = g.line.module;
-    const size_t slash = module.find_last_of("/\\");
-    if (slash != std::string::npos) module = module.substr(slash + 1);
-    if (module.size() > 4 && module.compare(module.size() - 4, 4, ".gau") == 0) module.resize(module.size() - 4);
-    return module + "!" + g.line.gauge;
+    return module_title(g.line.module) + "!" + g.line.gauge;
 }
 
 PanelUses uses_of(Panel& panel, bool probe_functions)

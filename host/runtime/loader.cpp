@@ -63,12 +63,6 @@ std::map<HMODULE, int>& connections()
     return counts;
 }
 
-std::string file_name_of(const std::string& path)
-{
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The loader maps the headers as they are in the file: the same section
 // table means the image is the one checked (not, say, another module of the
 // same name already loaded).

@@ -2,6 +2,19 @@
 
 #include "base/file_path.h"
 
+std::string module_file_name(const std::string& name)
+{
+    return file_name_of(name).find('.') == std::string::npos ? name + module_extension : name;
+}
+
+std::string module_title(const std::string& file)
+{
+    std::string name = file_name_of(file);
+    const size_t n = sizeof module_extension - 1;
+    if (name.size() > n && name.compare(name.size() - n, n, module_extension) == 0) name.resize(name.size() - n);
+    return name;
+}
+
 std::string plain_name_fault(const std::string& name)
 {
     if (name.empty()) {

@@ -6,6 +6,18 @@
 
 #include <string>
 
+#include "base/file_path.h"
+
+// What a module file's name ends in.
+inline constexpr const char module_extension[] = ".gau";
+
+// The module file a name stands for: `name` with ".gau" added when its file
+// name has no extension ("fallowby" is "fallowby.gau", "a/b.dll" stays).
+std::string module_file_name(const std::string& name);
+
+// How a module is called where it is shown: its file name without ".gau".
+std::string module_title(const std::string& file);
+
 // Empty if `name` is a plain file name; otherwise why not ("is a path", "is
 // a device name", ...), to follow the quoted name.
 std::string plain_name_fault(const std::string& name);

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "base/clock.h"
 #include "base/error.h"
 #include "runtime/failures.h"
 #include "runtime/gauge.h"
@@ -264,11 +264,6 @@ std::string phase_tag(const FuzzPhase& phase)
     return phase.name[0] ? std::string(" [") + phase.name + "]" : std::string();
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 }  // namespace
 
 void FuzzTally::add(const FuzzTally& other)
@@ -316,7 +311,7 @@ FuzzTally fuzz_gauge(Module& module, Gauge& gauge, Variables& variables, const G
             t.values = fuzz_values(stream_seed(options.seed, gauge.name().c_str(), t.element * 16 + p), specials);
             t.calls = t.faults = 0;
         }
-        const auto start = std::chrono::steady_clock::now();
+        const double start = seconds_now();
         for (uint64_t n = 0; n < options.calls; ++n) {
             for (Target& t : targets) {
                 if (t.faults >= options.fault_limit) {
@@ -334,7 +329,7 @@ FuzzTally fuzz_gauge(Module& module, Gauge& gauge, Variables& variables, const G
                 }
             }
         }
-        tally.seconds += seconds_since(start);
+        tally.seconds += seconds_now() - start;
         for (const Target& t : targets) {
             out << "  " << t.routine << phase_tag(phase);
             if (t.rule) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <set>
 
+#include "base/clock.h"
 #include "base/error.h"
 #include "stress/fuzz_values.h"
 #include "runtime/gauge.h"
@@ -315,7 +315,7 @@ SoakResult run_soak(Panel& panel, const SoakOptions& o)
     const long settle = frames_to_settle(panel) + 5;
     r.warmup = soak_warmup(o.frames);
     Canvas canvas;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = seconds_now();
     r.at_start = measure();
     for (const auto& own : rules.own) {
         if (own) own->check_after_click(panel, r.report, "at load");
@@ -392,6 +392,6 @@ SoakResult run_soak(Panel& panel, const SoakOptions& o)
     }
     r.at_end = measure();
     if (r.warmup == 0 || r.frames < r.warmup) r.after_warmup = r.at_start;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.seconds = seconds_now() - start;
     return r;
 }
