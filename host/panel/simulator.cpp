@@ -21,6 +21,12 @@ bool dme_token(uint32_t token)
     return token == token_dme_distance || token == token_dme_speed;
 }
 
+// "(31, 32)"
+std::string dme_tokens()
+{
+    return printed("(%u, %u)", unsigned(token_dme_distance), unsigned(token_dme_speed));
+}
+
 const uint32_t mode_tokens[] = {token_ap_engaged, token_ap_hdg, token_ap_att, token_ap_nav,
                                 token_ap_alt,     token_ap_apr, token_ap_rev, token_ap_yd};
 
@@ -77,7 +83,7 @@ void Simulator::toggle_mode(uint32_t token, const std::string& name)
     std::string line = name + (on ? " on" : " off") + " (" + hex(token) + " = " + (on ? "1" : "0") + ")";
     if (on && variables_.get(token_ap_engaged) == 0.0) {
         put(token_ap_engaged, 1.0);
-        line += ", autopilot engaged (0x67 = 1)";
+        line += ", autopilot engaged (" + hex(token_ap_engaged) + " = 1)";
     }
     note(line);
 }
@@ -88,11 +94,12 @@ bool Simulator::answer(const KeyEvent& e)
     switch (e.id) {
     case event_ap_on:
         put(token_ap_engaged, 1.0);
-        note(head + "autopilot engaged (0x67 = 1)");
+        note(head + "autopilot engaged (" + hex(token_ap_engaged) + " = 1)");
         return true;
     case event_ap_off:
         for (uint32_t t : mode_tokens) put(t, 0.0);
-        note(head + "autopilot off, every mode released (0x67 to 0x72 = 0)");
+        note(head + "autopilot off, every mode released (" + hex(token_ap_engaged) + " to " + hex(token_ap_yd) +
+             " = 0)");
         return true;
     case event_ap_att: toggle_mode(token_ap_att, head + "ATT"); return true;
     case event_ap_hdg: toggle_mode(token_ap_hdg, head + "HDG"); return true;
@@ -107,14 +114,15 @@ bool Simulator::answer(const KeyEvent& e)
         trim_steps_ += e.id == event_trim_up ? 1 : -1;
         trim_steps_ = std::max(-limit, std::min(limit, trim_steps_));
         put(token_pitch_trim, trim_steps_ * trim_step);
-        note(head + "pitch trim " + (e.id == event_trim_up ? "up" : "down") + " (0x78 = " +
+        note(head + "pitch trim " + (e.id == event_trim_up ? "up" : "down") + " (" + hex(token_pitch_trim) + " = " +
              number(trim_steps_ * trim_step) + ")");
         return true;
     }
     case event_nav_gps: {
         const double source = variables_.get(token_nav_source) == 0.0 ? 1.0 : 0.0;
         put(token_nav_source, source);
-        note(head + "navigation source " + (source != 0.0 ? "GPS" : "NAV") + " (848 = " + number(source) + ")");
+        note(head + "navigation source " + (source != 0.0 ? "GPS" : "NAV") + " (" +
+             std::to_string(token_nav_source) + " = " + number(source) + ")");
         return true;
     }
     case event_dme_hold:
@@ -123,7 +131,7 @@ bool Simulator::answer(const KeyEvent& e)
             held_[token_dme_distance] = variables_.get(token_dme_distance);
             held_[token_dme_speed] = variables_.get(token_dme_speed);
         }
-        note(head + "DME hold: distance and ground speed (31, 32) frozen at " +
+        note(head + "DME hold: distance and ground speed " + dme_tokens() + " frozen at " +
              number(variables_.get(token_dme_distance)) + ", " + number(variables_.get(token_dme_speed)));
         return true;
     case event_dme_normal:
@@ -133,7 +141,7 @@ bool Simulator::answer(const KeyEvent& e)
             put(token_dme_speed, held_[token_dme_speed]);
             held_.clear();
         }
-        note(head + "DME normal: distance and ground speed (31, 32) live at " +
+        note(head + "DME normal: distance and ground speed " + dme_tokens() + " live at " +
              number(variables_.get(token_dme_distance)) + ", " + number(variables_.get(token_dme_speed)));
         return true;
     default:

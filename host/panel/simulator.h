@@ -3,19 +3,19 @@
 // events the gauges send, so that a click closes the loop back to a lamp or
 // a readout:
 //
-//   0x10100 AP ON          autopilot engaged (0x67) = 1
-//   0x100FF AP OFF         autopilot and every mode = 0
-//   0x100BA ATT  0x10106 HDG  0x10107 ALT  0x10101 YD
-//   0x100C1 NAV  0x100BC APR  0x100C0 REV
-//                          toggle 0x6E, 0x6A, 0x6C, 0x72, 0x69, 0x70, 0x71;
-//                          a mode switched on engages the autopilot
-//   0x10167 trim DN, 0x10166 trim UP
-//                          pitch trim (0x78) one step (1/16) down or up, within -1..1
-//   0x10347 NAV/GPS        navigation source (848) 0 <-> 1
-//   0x1012F DME hold       DME distance (31) and ground speed (32) frozen
-//   0x1012A DME normal     released: they show the values set meanwhile
+//   ap_on                  ap_engaged = 1
+//   ap_off                 ap_engaged and every mode = 0
+//   ap_attitude, ap_heading, ap_altitude, yaw_damper_toggle, ap_nav,
+//   ap_approach, ap_reverse
+//                          toggle their mode; a mode switched on engages
+//                          the autopilot
+//   trim_down, trim_up     pitch_trim one step (1/16) down or up, within -1..1
+//   nav_gps_toggle         nav_source_gps 0 <-> 1
+//   dme_hold               dme_distance_nm and dme_speed_kt frozen
+//   dme_normal             released: they show the values set meanwhile
 //
-// Every other event is logged as unknown and changes nothing.
+// Every other event is logged as unknown and changes nothing. The names
+// are the vocabulary's (docs/vocabulary.md).
 #pragma once
 
 #include <cstdint>
