@@ -1,10 +1,14 @@
 #include "stress/file_mutation.h"
 
+#include <windows.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cctype>
 #include <cstring>
 
 #include "base/printed.h"
+#include "runtime/pe_format.h"
 
 namespace {
 
@@ -69,126 +73,161 @@ void add(std::vector<Field>& to, size_t at, unsigned width, std::string name, si
     if (at && at + width <= file_size) to.push_back({at, width, std::move(name)});
 }
 
-void walk_resources(const std::vector<uint8_t>& b, Layout& l, size_t root, uint32_t root_rva, size_t dir, int depth,
-                    int& budget)
+// A member of a structure the file check reads (winnt.h, wingdi.h), at `base`.
+#define PE_FIELD(list, base, Type, member, name) \
+    add(list, (base) + offsetof(Type, member), sizeof(Type::member), name, b.size())
+
+void walk_resources(const std::vector<uint8_t>& b, Layout& l, size_t root, size_t dir, int depth, int& budget)
 {
-    if (depth > 3 || --budget < 0 || dir + 16 > b.size()) return;
-    add(l.resources, dir + 12, 2, printed("resource directory %d: named entries", depth), b.size());
-    add(l.resources, dir + 14, 2, printed("resource directory %d: id entries", depth), b.size());
-    const unsigned n = read16(b, dir + 12) + read16(b, dir + 14);
+    using Directory = IMAGE_RESOURCE_DIRECTORY;
+    using Entry = IMAGE_RESOURCE_DIRECTORY_ENTRY;
+    using Data = IMAGE_RESOURCE_DATA_ENTRY;
+    if (depth > 3 || --budget < 0 || dir + sizeof(Directory) > b.size()) return;
+    PE_FIELD(l.resources, dir, Directory, NumberOfNamedEntries, printed("resource directory %d: named entries", depth));
+    PE_FIELD(l.resources, dir, Directory, NumberOfIdEntries, printed("resource directory %d: id entries", depth));
+    const unsigned n = read16(b, dir + offsetof(Directory, NumberOfNamedEntries)) +
+                       read16(b, dir + offsetof(Directory, NumberOfIdEntries));
     for (unsigned i = 0; i < n && i < 64; ++i) {
-        const size_t entry = dir + 16 + 8 * i;
-        if (entry + 8 > b.size()) return;
-        add(l.resources, entry, 4, printed("resource entry %u at depth %d: name or id", i, depth), b.size());
-        add(l.resources, entry + 4, 4, printed("resource entry %u at depth %d: offset", i, depth), b.size());
-        const uint32_t to = read32(b, entry + 4);
-        if (to & 0x80000000u) {
-            walk_resources(b, l, root, root_rva, root + (to & 0x7FFFFFFFu), depth + 1, budget);
-        } else if (root + to + 16 <= b.size()) {
+        const size_t entry = dir + sizeof(Directory) + sizeof(Entry) * i;
+        if (entry + sizeof(Entry) > b.size()) return;
+        PE_FIELD(l.resources, entry, Entry, Name, printed("resource entry %u at depth %d: name or id", i, depth));
+        PE_FIELD(l.resources, entry, Entry, OffsetToData, printed("resource entry %u at depth %d: offset", i, depth));
+        const uint32_t to = read32(b, entry + offsetof(Entry, OffsetToData));
+        if (to & IMAGE_RESOURCE_DATA_IS_DIRECTORY) {
+            walk_resources(b, l, root, root + (to & ~IMAGE_RESOURCE_DATA_IS_DIRECTORY), depth + 1, budget);
+        } else if (root + to + sizeof(Data) <= b.size()) {
             const size_t data = root + to;
-            add(l.resources, data, 4, "resource data entry: data RVA", b.size());
-            add(l.resources, data + 4, 4, "resource data entry: size", b.size());
-            const size_t header = l.offset(read32(b, data));
-            if (header && read32(b, header) == 40) {
+            PE_FIELD(l.resources, data, Data, OffsetToData, "resource data entry: data RVA");
+            PE_FIELD(l.resources, data, Data, Size, "resource data entry: size");
+            const size_t header = l.offset(read32(b, data + offsetof(Data, OffsetToData)));
+            if (header && read32(b, header) == sizeof(BITMAPINFOHEADER)) {
                 static const char* names[] = {"biSize",        "biWidth",     "biHeight",     "biPlanes+biBitCount",
                                               "biCompression", "biSizeImage", "biXPelsPerMeter", "biYPelsPerMeter",
                                               "biClrUsed",     "biClrImportant"};
-                for (unsigned k = 0; k < 10; ++k) {
+                // Word by word: biPlanes and biBitCount share one.
+                for (unsigned k = 0; k < sizeof(BITMAPINFOHEADER) / 4; ++k) {
                     add(l.bitmaps, header + 4 * k, 4, printed("bitmap header: %s", names[k]), b.size());
                 }
-                add(l.bitmaps, header + 14, 2, "bitmap header: biBitCount", b.size());
-                add(l.bitmaps, header + 40 + 4 * (header % 16), 4, "bitmap palette entry", b.size());
+                PE_FIELD(l.bitmaps, header, BITMAPINFOHEADER, biBitCount, "bitmap header: biBitCount");
+                add(l.bitmaps, header + sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * (header % 16), 4,
+                    "bitmap palette entry", b.size());
             }
         }
     }
-    (void)root_rva;
 }
 
 Layout layout_of(const std::vector<uint8_t>& b)
 {
+    using Nt = IMAGE_NT_HEADERS32;
+    using Optional = IMAGE_OPTIONAL_HEADER32;
+    using SectionHeader = IMAGE_SECTION_HEADER;
     Layout l;
     const size_t n = b.size();
-    l.nt = read32(b, 0x3C);
-    if (l.nt + 24 + 96 > n) return l;
-    l.optional = l.nt + 24;
-    add(l.headers, 0x3C, 4, "e_lfanew", n);
-    add(l.headers, 0, 2, "e_magic", n);
-    add(l.headers, l.nt, 4, "PE signature", n);
-    add(l.headers, l.nt + 4, 2, "Machine", n);
-    add(l.headers, l.nt + 6, 2, "NumberOfSections", n);
-    add(l.headers, l.nt + 20, 2, "SizeOfOptionalHeader", n);
-    add(l.headers, l.nt + 22, 2, "Characteristics", n);
+    l.nt = read32(b, offsetof(IMAGE_DOS_HEADER, e_lfanew));
+    if (l.nt + offsetof(Nt, OptionalHeader) + offsetof(Optional, DataDirectory) > n) return l;
+    l.optional = l.nt + offsetof(Nt, OptionalHeader);
+    const size_t file = l.nt + offsetof(Nt, FileHeader);
+    PE_FIELD(l.headers, 0, IMAGE_DOS_HEADER, e_lfanew, "e_lfanew");
+    PE_FIELD(l.headers, 0, IMAGE_DOS_HEADER, e_magic, "e_magic");
+    PE_FIELD(l.headers, l.nt, Nt, Signature, "PE signature");
+    PE_FIELD(l.headers, file, IMAGE_FILE_HEADER, Machine, "Machine");
+    PE_FIELD(l.headers, file, IMAGE_FILE_HEADER, NumberOfSections, "NumberOfSections");
+    PE_FIELD(l.headers, file, IMAGE_FILE_HEADER, SizeOfOptionalHeader, "SizeOfOptionalHeader");
+    PE_FIELD(l.headers, file, IMAGE_FILE_HEADER, Characteristics, "Characteristics");
     const size_t o = l.optional;
-    add(l.headers, o, 2, "optional header Magic", n);
-    add(l.headers, o + 16, 4, "AddressOfEntryPoint", n);
-    add(l.headers, o + 28, 4, "ImageBase", n);
-    add(l.headers, o + 32, 4, "SectionAlignment", n);
-    add(l.headers, o + 36, 4, "FileAlignment", n);
-    add(l.headers, o + 56, 4, "SizeOfImage", n);
-    add(l.headers, o + 60, 4, "SizeOfHeaders", n);
-    add(l.headers, o + 70, 2, "DllCharacteristics", n);
-    add(l.headers, o + 92, 4, "NumberOfRvaAndSizes", n);
-    l.image_base = read32(b, o + 28);
-    l.image_size = read32(b, o + 56);
-    l.directories = o + 96;
-    static const char* dirs[] = {"export", "import", "resource", "exception", "security", "base relocation",
-                                 "debug", "architecture", "global pointer", "TLS", "load config", "bound import",
-                                 "import address table", "delay import", "runtime", "reserved"};
-    const unsigned count = std::min<unsigned>(read32(b, o + 92), 16);
+    PE_FIELD(l.headers, o, Optional, Magic, "optional header Magic");
+    PE_FIELD(l.headers, o, Optional, AddressOfEntryPoint, "AddressOfEntryPoint");
+    PE_FIELD(l.headers, o, Optional, ImageBase, "ImageBase");
+    PE_FIELD(l.headers, o, Optional, SectionAlignment, "SectionAlignment");
+    PE_FIELD(l.headers, o, Optional, FileAlignment, "FileAlignment");
+    PE_FIELD(l.headers, o, Optional, SizeOfImage, "SizeOfImage");
+    PE_FIELD(l.headers, o, Optional, SizeOfHeaders, "SizeOfHeaders");
+    PE_FIELD(l.headers, o, Optional, DllCharacteristics, "DllCharacteristics");
+    PE_FIELD(l.headers, o, Optional, NumberOfRvaAndSizes, "NumberOfRvaAndSizes");
+    l.image_base = read32(b, o + offsetof(Optional, ImageBase));
+    l.image_size = read32(b, o + offsetof(Optional, SizeOfImage));
+    l.directories = o + offsetof(Optional, DataDirectory);
+    static const char* dirs[IMAGE_NUMBEROF_DIRECTORY_ENTRIES] = {
+        "export", "import", "resource", "exception", "security", "base relocation", "debug", "architecture",
+        "global pointer", "TLS", "load config", "bound import", "import address table", "delay import", "runtime",
+        "reserved"};
+    // The file offset of directory d's RVA.
+    const auto directory = [&](unsigned d) { return l.directories + sizeof(IMAGE_DATA_DIRECTORY) * d; };
+    const unsigned count = std::min<unsigned>(read32(b, o + offsetof(Optional, NumberOfRvaAndSizes)),
+                                              IMAGE_NUMBEROF_DIRECTORY_ENTRIES);
     for (unsigned d = 0; d < count; ++d) {
-        add(l.headers, l.directories + 8 * d, 4, printed("%s directory RVA", dirs[d]), n);
-        add(l.headers, l.directories + 8 * d + 4, 4, printed("%s directory size", dirs[d]), n);
+        PE_FIELD(l.headers, directory(d), IMAGE_DATA_DIRECTORY, VirtualAddress, printed("%s directory RVA", dirs[d]));
+        PE_FIELD(l.headers, directory(d), IMAGE_DATA_DIRECTORY, Size, printed("%s directory size", dirs[d]));
     }
-    const size_t table = l.optional + read16(b, l.nt + 20);
-    const unsigned sections = std::min<unsigned>(read16(b, l.nt + 6), 32);
+    const size_t table = l.optional + read16(b, file + offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader));
+    const unsigned sections =
+        std::min<unsigned>(read16(b, file + offsetof(IMAGE_FILE_HEADER, NumberOfSections)), max_sections);
     for (unsigned i = 0; i < sections; ++i) {
-        const size_t h = table + 40 * i;
-        if (h + 40 > n) break;
-        Layout::Section s{h, std::string(reinterpret_cast<const char*>(&b[h]), strnlen(reinterpret_cast<const char*>(&b[h]), 8)),
-                          read32(b, h + 12), read32(b, h + 8), read32(b, h + 20), read32(b, h + 16)};
-        static const std::pair<unsigned, const char*> fields[] = {{8, "VirtualSize"},     {12, "VirtualAddress"},
-                                                                  {16, "SizeOfRawData"},  {20, "PointerToRawData"},
-                                                                  {36, "Characteristics"}};
-        for (auto [at, name] : fields) add(l.section_fields, h + at, 4, printed("section %u %s: %s", i, s.name.c_str(), name), n);
+        const size_t h = table + sizeof(SectionHeader) * i;
+        if (h + sizeof(SectionHeader) > n) break;
+        Layout::Section s{h,
+                          std::string(reinterpret_cast<const char*>(&b[h]),
+                                      strnlen(reinterpret_cast<const char*>(&b[h]), IMAGE_SIZEOF_SHORT_NAME)),
+                          read32(b, h + offsetof(SectionHeader, VirtualAddress)),
+                          read32(b, h + offsetof(SectionHeader, Misc.VirtualSize)),
+                          read32(b, h + offsetof(SectionHeader, PointerToRawData)),
+                          read32(b, h + offsetof(SectionHeader, SizeOfRawData))};
+        const auto field = [&](size_t at, size_t width, const char* name) {
+            add(l.section_fields, h + at, static_cast<unsigned>(width), printed("section %u %s: %s", i, s.name.c_str(), name), n);
+        };
+        field(offsetof(SectionHeader, Misc.VirtualSize), sizeof(uint32_t), "VirtualSize");
+        field(offsetof(SectionHeader, VirtualAddress), sizeof(uint32_t), "VirtualAddress");
+        field(offsetof(SectionHeader, SizeOfRawData), sizeof(uint32_t), "SizeOfRawData");
+        field(offsetof(SectionHeader, PointerToRawData), sizeof(uint32_t), "PointerToRawData");
+        field(offsetof(SectionHeader, Characteristics), sizeof(uint32_t), "Characteristics");
         l.sections.push_back(s);
     }
     // Export directory and its tables.
-    if (const size_t e = l.offset(read32(b, l.directories)); e && e + 40 <= n) {
-        static const std::pair<unsigned, const char*> fields[] = {
-            {12, "Name"},          {16, "Base"},           {20, "NumberOfFunctions"},   {24, "NumberOfNames"},
-            {28, "AddressOfFunctions"}, {32, "AddressOfNames"}, {36, "AddressOfNameOrdinals"}};
-        for (auto [at, name] : fields) add(l.exports, e + at, 4, printed("export directory: %s", name), n);
-        const unsigned names = std::min<uint32_t>(read32(b, e + 24), 16);
-        const size_t name_table = l.offset(read32(b, e + 32)), ordinals = l.offset(read32(b, e + 36)),
-                     functions = l.offset(read32(b, e + 28));
+    using Exports = IMAGE_EXPORT_DIRECTORY;
+    if (const size_t e = l.offset(read32(b, directory(IMAGE_DIRECTORY_ENTRY_EXPORT))); e && e + sizeof(Exports) <= n) {
+        PE_FIELD(l.exports, e, Exports, Name, "export directory: Name");
+        PE_FIELD(l.exports, e, Exports, Base, "export directory: Base");
+        PE_FIELD(l.exports, e, Exports, NumberOfFunctions, "export directory: NumberOfFunctions");
+        PE_FIELD(l.exports, e, Exports, NumberOfNames, "export directory: NumberOfNames");
+        PE_FIELD(l.exports, e, Exports, AddressOfFunctions, "export directory: AddressOfFunctions");
+        PE_FIELD(l.exports, e, Exports, AddressOfNames, "export directory: AddressOfNames");
+        PE_FIELD(l.exports, e, Exports, AddressOfNameOrdinals, "export directory: AddressOfNameOrdinals");
+        const unsigned names = std::min<uint32_t>(read32(b, e + offsetof(Exports, NumberOfNames)), 16);
+        const size_t name_table = l.offset(read32(b, e + offsetof(Exports, AddressOfNames))),
+                     ordinals = l.offset(read32(b, e + offsetof(Exports, AddressOfNameOrdinals))),
+                     functions = l.offset(read32(b, e + offsetof(Exports, AddressOfFunctions)));
         for (unsigned i = 0; i < names; ++i) {
-            add(l.exports, name_table + 4 * i, 4, printed("export name %u RVA", i), n);
-            add(l.exports, ordinals + 2 * i, 2, printed("export ordinal %u", i), n);
-            add(l.exports, functions + 4 * i, 4, printed("export address %u", i), n);
-            if (const size_t s = l.offset(read32(b, name_table + 4 * i)); s) {
+            add(l.exports, name_table + sizeof(uint32_t) * i, 4, printed("export name %u RVA", i), n);
+            add(l.exports, ordinals + sizeof(uint16_t) * i, 2, printed("export ordinal %u", i), n);
+            add(l.exports, functions + sizeof(uint32_t) * i, 4, printed("export address %u", i), n);
+            if (const size_t s = l.offset(read32(b, name_table + sizeof(uint32_t) * i)); s) {
                 add(l.exports, s, 1, printed("export name %u first letter", i), n);
             }
         }
     }
-    if (const size_t imp = l.offset(read32(b, l.directories + 8)); imp) {
-        for (unsigned i = 0; i < 4 && imp + 20 * (i + 1) <= n; ++i) {
-            static const std::pair<unsigned, const char*> fields[] = {
-                {0, "OriginalFirstThunk"}, {12, "Name"}, {16, "FirstThunk"}};
-            for (auto [at, name] : fields) add(l.imports, imp + 20 * i + at, 4, printed("import %u: %s", i, name), n);
+    using Import = IMAGE_IMPORT_DESCRIPTOR;
+    if (const size_t imp = l.offset(read32(b, directory(IMAGE_DIRECTORY_ENTRY_IMPORT))); imp) {
+        for (unsigned i = 0; i < 4 && imp + sizeof(Import) * (i + 1) <= n; ++i) {
+            const size_t d = imp + sizeof(Import) * i;
+            PE_FIELD(l.imports, d, Import, OriginalFirstThunk, printed("import %u: OriginalFirstThunk", i));
+            PE_FIELD(l.imports, d, Import, Name, printed("import %u: Name", i));
+            PE_FIELD(l.imports, d, Import, FirstThunk, printed("import %u: FirstThunk", i));
         }
     }
-    if (const size_t res = l.offset(read32(b, l.directories + 16)); res) {
+    if (const size_t res = l.offset(read32(b, directory(IMAGE_DIRECTORY_ENTRY_RESOURCE))); res) {
         int budget = 200;
-        walk_resources(b, l, res, read32(b, l.directories + 16), res, 0, budget);
+        walk_resources(b, l, res, res, 0, budget);
     }
     for (const Layout::Section& s : l.sections) {
-        const uint32_t flags = read32(b, s.header + 36);
-        if ((flags & 0x80000000u) && (flags & 0x40u) && s.raw && s.raw_size) {  // writable initialised data
+        const uint32_t flags = read32(b, s.header + offsetof(SectionHeader, Characteristics));
+        if ((flags & IMAGE_SCN_MEM_WRITE) && (flags & IMAGE_SCN_CNT_INITIALIZED_DATA) && s.raw && s.raw_size) {
             for (size_t at = s.raw; at + 4 <= s.raw + s.raw_size && at + 4 <= n; at += 4) l.data_words.push_back(at);
         }
     }
     return l;
 }
+
+#undef PE_FIELD
 
 // A value a field may well be checked against.
 uint32_t hostile_value(uint32_t old, unsigned width, const Layout& l, std::mt19937& r)
@@ -225,8 +264,9 @@ uint32_t read_field(const std::vector<uint8_t>& b, const Field& f)
 // read-only, executable only.
 uint32_t section_access(uint32_t old, std::mt19937& r)
 {
-    const uint32_t access = 0xE0000000u;
-    const uint32_t masks[] = {0, 0x40000000u, 0x20000000u, 0x80000000u, 0xC0000000u, 0x60000000u, 0xE0000000u};
+    constexpr uint32_t r_ = IMAGE_SCN_MEM_READ, w_ = IMAGE_SCN_MEM_WRITE, x_ = IMAGE_SCN_MEM_EXECUTE;
+    const uint32_t access = r_ | w_ | x_;
+    const uint32_t masks[] = {0, r_, x_, w_, r_ | w_, r_ | x_, r_ | w_ | x_};
     return (old & ~access) | masks[pick(r, std::size(masks))];
 }
 
