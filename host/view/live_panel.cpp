@@ -152,6 +152,11 @@ std::string LivePanel::scenario_state() const
                    r.expectations - r.failed, r.failed, run_->done() ? ", ended" : "");
 }
 
+std::vector<std::string> LivePanel::scenario_failures() const
+{
+    return run_ ? run_->result().failures : std::vector<std::string>();
+}
+
 void LivePanel::update()
 {
     if (feed_) {

@@ -92,6 +92,8 @@ public:
     bool scenario_done() const { return run_ && run_->done(); }
     const std::vector<std::string>& expectations() const { return expectations_; }
     std::string scenario_state() const;
+    // The lines of the expectations that failed in the scenario's last run.
+    std::vector<std::string> scenario_failures() const;
 
     // Brings the picture up to date; the boxes it changed in `changed`.
     // nullptr on a painter fault (status() says it). The picture is the

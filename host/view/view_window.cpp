@@ -455,9 +455,12 @@ int ViewWindow::run()
             if (msg.message == WM_QUIT) {
                 timeEndPeriod(1);
                 if (bench_) bench_->report(out_);
-                // A gauge that faulted is a fault of the run.
+                // A gauge that faulted is a fault of the run; an expectation
+                // that failed is one, as for run.
+                const std::vector<std::string> failures = live_.scenario_failures();
+                for (const std::string& line : failures) err_ << line << "\n";
                 const int status = static_cast<int>(msg.wParam);
-                return status == 0 && faulted_ ? 1 : status;
+                return status == 0 && (faulted_ || !failures.empty()) ? 1 : status;
             }
             if (shortcut(msg)) continue;
             TranslateMessage(&msg);

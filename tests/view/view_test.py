@@ -394,6 +394,20 @@ def reload_panel(rig, build, modules, work):
 AIRSPEED_GAUGE = (16, 16, 302, 302)  # fallowby on the example panel
 
 
+def failed_expectation(rig, source, modules, work):
+    """A scenario whose expectation fails: the window's status is run's, 1."""
+    sc = os.path.join(work, "failing.scenario")
+    with open(sc, "w") as f:
+        f.write(scenario_text("at 4.5 expect airspeed_kt = 99", "end 5"))
+    proc, out, err, places = rig.view(os.path.join(source, "panels", "turboprop.ini"), modules, sc)
+    out.wait_for("ended", 60, proc, err)
+    quit_view(rig, proc, status=1)
+    time.sleep(0.2)
+    if "airspeed_kt" not in err.text():
+        fail(f"the failed expectation is not on stderr: {err.text()!r}")
+    print("failed expectation: the window ends with status 1, the line on stderr")
+
+
 def replayed_flight(rig, source, modules):
     """The recording climbs from 64 to 95 kt in its first 9 s: once the feed
     is live the airspeed needle and readout must move with it."""
@@ -432,6 +446,7 @@ def main():
         example_panel(rig, a.source, modules, work)
         reload_panel(rig, a.build, modules, work)
         replayed_flight(rig, a.source, modules)
+        failed_expectation(rig, a.source, modules, work)
     except AssertionError as e:
         print(f"view_test: {e} (pictures in {work})", file=sys.stderr)
         return 1
