@@ -16,10 +16,10 @@ void power_needle(double x, OracleState&, Expected& out)
 GaugeRules ardwick_rules()
 {
     return {
-        "ardwick",
-        {},
-        {{"power needle, passed through", element_kind_needle, 643, 0, 0, power_needle}},
-        {100.0},  // full power, the calibration's end
-        {{"its variable unchanged", 643, 0.0, 0.0, true, false, true}},
+        .gauge_name = "ardwick",
+        .callbacks = {{.what = "power needle, passed through", .element_type = element_kind_needle, .token = 643,
+                       .expect = power_needle}},
+        .edges = {100.0},  // full power, the calibration's end
+        .needles = {{.what = "its variable unchanged", .token = 643, .may_be_nan = true, .passes_through = true}},
     };
 }

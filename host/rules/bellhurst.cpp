@@ -176,18 +176,21 @@ void DmeSoak::check_after_click(const Panel& panel, SoakReport& report, const st
 GaugeRules bellhurst_rules()
 {
     return {
-        "Velden DME 1",
-        {{"OFF", {off_click}}, {"MIN", {off_click, mode_click}}, {"KTS", {off_click, mode_click, mode_click}}},
-        {{"distance readout", element_kind_text, token_dme_distance, 0, 0, dme_distance},
-         {"speed/time readout", element_kind_text, token_dme_speed, 0, 0, dme_speed_time}},
-        {
+        .gauge_name = "Velden DME 1",
+        .phases = {{.name = "OFF", .clicks = {off_click}},
+                   {.name = "MIN", .clicks = {off_click, mode_click}},
+                   {.name = "KTS", .clicks = {off_click, mode_click, mode_click}}},
+        .callbacks = {{.what = "distance readout", .element_type = element_kind_text, .token = token_dme_distance,
+                       .expect = dme_distance},
+                      {.what = "speed/time readout", .element_type = element_kind_text, .token = token_dme_speed,
+                       .expect = dme_speed_time}},
+        .edges = {
             0.04, 0.05, 0.1, 0.9, 0.95, 0.96, 2.3, 8.2, 9.96, 9.99,  // tenths about to carry
             45.8, 59.0, 60.0, 61.0, 99.9, 99.95, 99.99, 180.9, 200.0, 999.99,
             71582788.0, 71582789.0,      // 2^32 / 60: where whole miles times 60 wraps
             214748364.0, 214748365.0,    // 2^31 / 10: where tenths leave 32 bits
             21474836470.0, 21474836480.0,  // ten times the 32-bit ends: where held tenths start
         },
-        {},
-        make_soak,
+        .soak = make_soak,
     };
 }

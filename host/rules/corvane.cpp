@@ -19,10 +19,10 @@ void fuel_flow_needle(double x, OracleState&, Expected& out)
 GaugeRules corvane_rules()
 {
     return {
-        "Tolvar Zemk Fuel Flow 1",
-        {},
-        {{"fuel flow needle, capped above 1810", element_kind_needle, 0x8A, 0, 0, fuel_flow_needle}},
-        {200.0, 1800.0, 1810.0},  // a calibration point, the last one, the cap
-        {{"at most 1810", 0x8A, -INFINITY, 1810.0, true, false, false}},
+        .gauge_name = "Tolvar Zemk Fuel Flow 1",
+        .callbacks = {{.what = "fuel flow needle, capped above 1810", .element_type = element_kind_needle,
+                       .token = 0x8A, .expect = fuel_flow_needle}},
+        .edges = {200.0, 1800.0, 1810.0},  // a calibration point, the last one, the cap
+        .needles = {{.what = "at most 1810", .token = 0x8A, .high = 1810.0, .may_be_nan = true}},
     };
 }

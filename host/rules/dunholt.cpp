@@ -19,12 +19,15 @@ void oil_needle(double x, OracleState&, Expected& out)
 GaugeRules dunholt_rules()
 {
     return {
-        "Tolvar Zemk Oil Pressure Gauge.1",
-        {},
-        {{"oil pressure needle, 0..16383 truncated", element_kind_needle, 0x94, 0, 0, oil_needle},
-         {"oil temperature needle, 0..16383 truncated", element_kind_needle, 0x93, 0, 0, oil_needle}},
-        {4096.0, 9500.0, 13500.0, 16383.0, 16384.0},  // calibration points, the bound, the tables' end
-        {{"a whole number from 0 to 16383", 0x94, 0.0, 16383.0, false, true, false},
-         {"a whole number from 0 to 16383", 0x93, 0.0, 16383.0, false, true, false}},
+        .gauge_name = "Tolvar Zemk Oil Pressure Gauge.1",
+        .callbacks = {{.what = "oil pressure needle, 0..16383 truncated", .element_type = element_kind_needle,
+                       .token = 0x94, .expect = oil_needle},
+                      {.what = "oil temperature needle, 0..16383 truncated", .element_type = element_kind_needle,
+                       .token = 0x93, .expect = oil_needle}},
+        .edges = {4096.0, 9500.0, 13500.0, 16383.0, 16384.0},  // calibration points, the bound, the tables' end
+        .needles = {{.what = "a whole number from 0 to 16383", .token = 0x94, .low = 0.0, .high = 16383.0,
+                     .whole = true},
+                    {.what = "a whole number from 0 to 16383", .token = 0x93, .low = 0.0, .high = 16383.0,
+                     .whole = true}},
     };
 }

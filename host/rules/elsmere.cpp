@@ -56,13 +56,13 @@ void TrimLampsSoak::check_frame(const Panel& panel, SoakReport& report, const st
 
 GaugeRules elsmere_rules()
 {
+    // No edges: the lamps change at 0, which every gauge is fed.
     return {
-        "kestle",
-        {},
-        {{"TRIM DN lamp, lit below 0 and for NaN", element_kind_icon, 0, 0x2500, token_pitch_trim, trim_down_lamp},
-         {"TRIM UP lamp, lit above 0", element_kind_icon, 0, 0x2600, token_pitch_trim, trim_up_lamp}},
-        {},  // the lamps change at 0, which every gauge is fed
-        {},
-        make_soak,
+        .gauge_name = "kestle",
+        .callbacks = {{.what = "TRIM DN lamp, lit below 0 and for NaN", .element_type = element_kind_icon,
+                       .resource_id = 0x2500, .own_token = token_pitch_trim, .expect = trim_down_lamp},
+                      {.what = "TRIM UP lamp, lit above 0", .element_type = element_kind_icon,
+                       .resource_id = 0x2600, .own_token = token_pitch_trim, .expect = trim_up_lamp}},
+        .soak = make_soak,
     };
 }

@@ -31,11 +31,12 @@ void airspeed_readout(double x, OracleState&, Expected& out)
 GaugeRules fallowby_rules()
 {
     return {
-        "fallowby",
-        {},
-        {{"airspeed needle, 0..330", element_kind_needle, 61, 0, 0, airspeed_needle},
-         {"airspeed readout, %03d", element_kind_text, 61, 0, 0, airspeed_readout}},
-        {200.0, 330.0, 999.0},  // a calibration point, the dial's end, the readout's widest
-        {{"from 0 to 330", 61, 0.0, 330.0, false, false, false}},
+        .gauge_name = "fallowby",
+        .callbacks = {{.what = "airspeed needle, 0..330", .element_type = element_kind_needle, .token = 61,
+                       .expect = airspeed_needle},
+                      {.what = "airspeed readout, %03d", .element_type = element_kind_text, .token = 61,
+                       .expect = airspeed_readout}},
+        .edges = {200.0, 330.0, 999.0},  // a calibration point, the dial's end, the readout's widest
+        .needles = {{.what = "from 0 to 330", .token = 61, .low = 0.0, .high = 330.0}},
     };
 }

@@ -66,11 +66,11 @@ void FlapsSoak::check_frame(const Panel& panel, SoakReport& report, const std::s
 GaugeRules greythorn_rules()
 {
     return {
-        "greythorn",
-        {},
-        {{"flap needle, 0..16383", element_kind_needle, 0x148, 0, 0, flap_needle}},
-        {4095.0, 8190.0, 12285.0, 16383.0, 16384.0},  // the marks, full flaps and one past
-        {{"from 0 to 16383", 0x148, 0.0, 16383.0, false, false, false}},
-        make_soak,
+        .gauge_name = "greythorn",
+        .callbacks = {{.what = "flap needle, 0..16383", .element_type = element_kind_needle, .token = 0x148,
+                       .expect = flap_needle}},
+        .edges = {4095.0, 8190.0, 12285.0, 16383.0, 16384.0},  // the marks, full flaps and one past
+        .needles = {{.what = "from 0 to 16383", .token = 0x148, .low = 0.0, .high = 16383.0}},
+        .soak = make_soak,
     };
 }

@@ -53,12 +53,11 @@ void NavSourceSoak::check_frame(const Panel& panel, SoakReport& report, const st
 
 GaugeRules hasketon_rules()
 {
+    // No edges: the switch changes at 0, which every gauge is fed.
     return {
-        "hasketon",
-        {},
-        {{"NAV/GPS switch, 1 for 0 and NaN", element_kind_icon, token_nav_source, 0, 0, nav_gps_switch}},
-        {},  // the switch changes at 0, which every gauge is fed
-        {},
-        make_soak,
+        .gauge_name = "hasketon",
+        .callbacks = {{.what = "NAV/GPS switch, 1 for 0 and NaN", .element_type = element_kind_icon,
+                       .token = token_nav_source, .expect = nav_gps_switch}},
+        .soak = make_soak,
     };
 }

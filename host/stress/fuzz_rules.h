@@ -35,18 +35,18 @@ using ExpectFn = void (*)(double input, OracleState& state, Expected& out);
 
 // Picks one callback element of a gauge and says what it must do.
 struct CallbackRule {
-    const char* what;         // for the report: "needle, capped above 100"
-    uint32_t element_type;
-    uint32_t token;           // the first source_var's var_id (0: none)
-    uint32_t resource_id;     // 0: any
-    uint32_t own_token;       // non-zero: the input goes to the gauge's own variable of this token
-    ExpectFn expect;
+    const char* what = "";    // for the report: "needle, capped above 100"
+    uint32_t element_type = element_kind_fixed_image;
+    uint32_t token = 0;       // the first source_var's var_id (0: none)
+    uint32_t resource_id = 0; // 0: any
+    uint32_t own_token = 0;   // non-zero: the input goes to the gauge's own variable of this token
+    ExpectFn expect = nullptr;
 };
 
 // Clicks in background pixels that put the gauge in a phase, applied in order.
 struct FuzzPhase {
-    const char* name;
-    std::vector<PixelPoint> clicks;
+    const char* name = "";
+    std::vector<PixelPoint> clicks = {};
 };
 
 // The rule of `rules` that names this element, or nullptr.

@@ -11,14 +11,14 @@
 #include "stress/soak_rules.h"
 
 struct GaugeRules {
-    const char* gauge_name;
-    std::vector<FuzzPhase> phases;  // empty: one phase as installed
-    std::vector<CallbackRule> callbacks;
+    const char* gauge_name = "";
+    std::vector<FuzzPhase> phases = {};  // empty: one phase as installed
+    std::vector<CallbackRule> callbacks = {};
     // Magnitudes where the gauge's answers change (its limits, its
     // calibration's ends, where its arithmetic wraps): fed first, with their
     // neighbours and both signs.
-    std::vector<double> edges;
-    std::vector<NeedlePromise> needles;
+    std::vector<double> edges = {};
+    std::vector<NeedlePromise> needles = {};
     MakeGaugeSoak soak = nullptr;  // none: the needles' promises are all
 };
 

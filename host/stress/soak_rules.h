@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,12 +32,13 @@ struct SoakReport {
 // promise gets none checked: every needle callback of a gauge with rules
 // must have one, even if it is only that the value passes through.
 struct NeedlePromise {
-    const char* what;       // for the report: "at most 100"
-    uint32_t token;         // the needle's source_var
-    double low, high;       // -inf, inf: no limit on that side
-    bool may_be_nan;        // a NaN input may come back as NaN
-    bool whole;             // no fraction
-    bool passes_through;    // returns its variable's value unchanged, nothing else promised
+    const char* what = "";  // for the report: "at most 100"
+    uint32_t token = 0;     // the needle's source_var
+    double low = -std::numeric_limits<double>::infinity();  // no limit on that side
+    double high = std::numeric_limits<double>::infinity();
+    bool may_be_nan = false;      // a NaN input may come back as NaN
+    bool whole = false;           // no fraction
+    bool passes_through = false;  // returns its variable's value unchanged, nothing else promised
 };
 
 // One gauge's own promises on a panel, made for the gauge at `gauge`.
