@@ -501,7 +501,16 @@ TEST(FeedRecordings, WrittenAndReadBack)
         r.write(100.0, "1,2,3,0,0,end\n");
         r.write(100.25, "odd\\packet\twith\rcontrols\n\n");
         ASSERT_TRUE(r.ok());
+        std::string fault;
+        ASSERT_TRUE(r.commit(fault)) << fault;
     }
+    {
+        // Never committed, as in a run that failed: nothing left behind.
+        std::filesystem::remove(out_path("uncommitted.rec"));
+        FeedRecorder r(out_path("uncommitted.rec"), p);
+        r.write(100.0, "1,2,3,0,0,end\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(out_path("uncommitted.rec")));
     const Recording back = read_recording(path);
     EXPECT_EQ(back.fields, field_nodes(p));
     ASSERT_EQ(back.packets.size(), 2u);
