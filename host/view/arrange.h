@@ -64,6 +64,7 @@ public:
     void saved();
     // The gauges whose place differs from the saved one.
     std::vector<int> moved() const;
+    const std::vector<ArrangedGauge>& saved_places() const { return saved_; }
     // "gauge03 at 340,192, 212 x 150, scale 0.850"
     std::string describe(int gauge) const;
 

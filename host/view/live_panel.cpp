@@ -204,6 +204,7 @@ std::string LivePanel::feed_state() const
 
 void LivePanel::click(int x, int y)
 {
+    if (on_input) on_input({Input::click, x, y});
     PanelClick c;
     std::vector<std::string> said;
     answers_ = &said;
@@ -233,13 +234,22 @@ LivePanel::Hover LivePanel::hover(int x, int y) const
 
 void LivePanel::set_token(uint32_t token, double value)
 {
+    if (on_input) on_input({Input::set, 0, 0, token, value});
     sim_->set(token, value);
 }
 
 void LivePanel::set_failure(uint32_t key, bool on)
 {
+    if (on_input) on_input({Input::failure, 0, 0, key, 0.0, on});
     panel_->failures().set(key, on);
     note(std::string(on ? "failure " : "repair of failure ") + hex(key));
+}
+
+void LivePanel::move_gauge(size_t gauge, int x, int y, int width)
+{
+    panel_->move_gauge(gauge, x, y, width);
+    painter_.invalidate();
+    areas_ = mouse_areas(*panel_);
 }
 
 std::vector<std::pair<int, std::string>> LivePanel::faults() const

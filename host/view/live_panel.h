@@ -67,6 +67,21 @@ public:
     };
     Hover hover(int x, int y) const;
 
+    // What the user did (a click, a token set, a failure toggled), for a
+    // recorder; called before it takes effect.
+    struct Input {
+        enum Kind { click, set, failure } kind = click;
+        int x = 0, y = 0;     // click, panel pixels
+        uint32_t id = 0;      // the token or failure key
+        double value = 0.0;   // set
+        bool on = false;      // failure
+    };
+    std::function<void(const Input&)> on_input;
+
+    // A gauge put elsewhere or at another width (0: as it is), as the
+    // window's arrange mode drags it; drawn afresh at the next paint.
+    void move_gauge(size_t gauge, int x, int y, int width);
+
     void set_token(uint32_t token, double value);
     double token(uint32_t token) const { return sim_->value(token); }
     void set_failure(uint32_t key, bool on);

@@ -29,6 +29,7 @@ void PanelPane::show(const Canvas& picture, const std::vector<Box>& boxes)
             draw_overlay(dc_, &r);
         }
     }
+    if (!marks_.empty()) draw_marks(dc_);
     GdiFlush();
 }
 
@@ -49,6 +50,7 @@ void PanelPane::paint()
     FillRect(dc, &below, dark);
     DeleteObject(dark);
     if (overlay_) draw_overlay(dc, nullptr);
+    draw_marks(dc);
     EndPaint(window_, &ps);
 }
 
@@ -134,4 +136,40 @@ void PanelPane::draw_overlay(HDC dc, const RECT* only)
     SelectObject(dc, old_brush);
     DeleteObject(live_pen);
     DeleteObject(other_pen);
+}
+
+void PanelPane::set_marks(std::vector<PanelMark> marks)
+{
+    if (marks == marks_) return;
+    marks_ = std::move(marks);
+    redraw_all();
+}
+
+void PanelPane::draw_marks(HDC dc)
+{
+    if (marks_.empty()) return;
+    const double zoom = live_.zoom();
+    // Gauges grey-blue, the one taken white, overlapping or past the edge
+    // red, snap lines cyan.
+    HPEN pens[] = {CreatePen(PS_DOT, 1, RGB(120, 160, 255)), CreatePen(PS_SOLID, 1, RGB(255, 255, 255)),
+                   CreatePen(PS_SOLID, 2, RGB(255, 40, 40)), CreatePen(PS_SOLID, 1, RGB(0, 230, 230))};
+    HGDIOBJ old_pen = SelectObject(dc, pens[0]);
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    auto at = [&](int v) { return static_cast<LONG>(std::lround(v * zoom)); };
+    for (const PanelMark& m : marks_) {
+        SelectObject(dc, pens[m.look]);
+        const RECT r{at(m.box.x0) - scroll_x_, at(m.box.y0) - scroll_y_, at(m.box.x1) - scroll_x_,
+                     at(m.box.y1) - scroll_y_};
+        if (m.look == PanelMark::snap) {
+            MoveToEx(dc, r.left, r.top, nullptr);
+            LineTo(dc, m.box.x1 - m.box.x0 == 1 ? r.left : r.right, m.box.y1 - m.box.y0 == 1 ? r.top : r.bottom);
+            continue;
+        }
+        Rectangle(dc, r.left, r.top, r.right, r.bottom);
+        // The corner handle that resizes.
+        if (m.look != PanelMark::fault) Rectangle(dc, r.right - 7, r.bottom - 7, r.right, r.bottom);
+    }
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
+    for (HPEN p : pens) DeleteObject(p);
 }

@@ -12,6 +12,7 @@
 
 #include "drawing/display_surface.h"
 #include "view/live_panel.h"
+#include "view/workbench.h"
 
 class PanelPane {
 public:
@@ -32,6 +33,9 @@ public:
     bool overlay() const { return overlay_; }
     void set_overlay(bool on);
 
+    // Frames drawn over the panel while arranging; none otherwise.
+    void set_marks(std::vector<PanelMark> marks);
+
     // The panel pixel under window pixel (cx, cy) at this zoom and scroll;
     // false off the panel.
     bool to_panel(int cx, int cy, int& px, int& py) const;
@@ -43,6 +47,7 @@ public:
 private:
     void clamp_scroll();
     void draw_overlay(HDC dc, const RECT* only);
+    void draw_marks(HDC dc);
 
     LivePanel& live_;
     HWND window_;
@@ -50,4 +55,5 @@ private:
     std::unique_ptr<DisplaySurface> surface_;
     int scroll_x_ = 0, scroll_y_ = 0;
     bool overlay_ = false;
+    std::vector<PanelMark> marks_;
 };

@@ -17,6 +17,7 @@
 #include "view/side_pane.h"
 #include "view/status_line.h"
 #include "view/view_bench.h"
+#include "view/workbench.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ constexpr int max_catch_up = 3;          // updates run at once after a stall; m
 
 const char main_class[] = "PanelhostView";
 const char panel_class[] = "PanelhostViewPanel";
-const char keys_help[] = "Space pause, S step, R restart, A areas, Z or +/- zoom, Q quit";
+const char keys_help[] = "Space pause, S step, R restart, A areas, Z zoom, M arrange, T record, Q quit";
 
 class ViewWindow {
 public:
@@ -70,6 +71,18 @@ private:
     void zoom_in();
     void zoom_out();
     void quit();
+    void toggle_arrange();
+    void save_places();
+    void undo_place();
+    void nudge_left() { nudge(-1, 0); }
+    void nudge_right() { nudge(1, 0); }
+    void nudge_up() { nudge(0, -1); }
+    void nudge_down() { nudge(0, 1); }
+    void nudge(int dx, int dy);
+    void arranged();
+    void toggle_record();
+    void expect_here();
+    void snapshot_here();
 
     LivePanel& live_;
     ViewOptions options_;
@@ -83,7 +96,9 @@ private:
     std::unique_ptr<LogPane> log_;
     std::unique_ptr<StatusLine> status_;
     std::unique_ptr<ViewBench> bench_;
+    Workbench bench_tools_{live_};
     std::vector<Box> changed_;
+    int mouse_x_ = -1, mouse_y_ = -1;  // the panel pixel last under the mouse
 
     bool paused_ = false;
     double next_update_ = 0.0;
@@ -101,7 +116,10 @@ const ViewWindow::Key ViewWindow::keys[] = {
     {VK_SPACE, &ViewWindow::toggle_pause}, {'S', &ViewWindow::step},         {'R', &ViewWindow::restart},
     {'A', &ViewWindow::toggle_overlay},    {'Z', &ViewWindow::zoom_cycle},   {VK_ADD, &ViewWindow::zoom_in},
     {VK_OEM_PLUS, &ViewWindow::zoom_in},   {VK_SUBTRACT, &ViewWindow::zoom_out}, {VK_OEM_MINUS, &ViewWindow::zoom_out},
-    {'Q', &ViewWindow::quit},
+    {'Q', &ViewWindow::quit},              {'M', &ViewWindow::toggle_arrange}, {'W', &ViewWindow::save_places},
+    {'U', &ViewWindow::undo_place},        {VK_LEFT, &ViewWindow::nudge_left}, {VK_RIGHT, &ViewWindow::nudge_right},
+    {VK_UP, &ViewWindow::nudge_up},        {VK_DOWN, &ViewWindow::nudge_down}, {'T', &ViewWindow::toggle_record},
+    {'X', &ViewWindow::expect_here},       {'P', &ViewWindow::snapshot_here},
 };
 
 ViewWindow* self = nullptr;
@@ -264,6 +282,7 @@ void ViewWindow::refresh_status(bool force)
     if (live_.zoom() != 1.0) right += printed(", zoom %gx", live_.zoom());
     if (live_.has_scenario()) right += "; " + live_.scenario_state();
     if (live_.has_feed()) right += "; " + live_.feed_state();
+    if (const std::string bench = bench_tools_.state(); !bench.empty()) right += "; " + bench;
     // A fault or a failed reload takes the hover's place until it is over.
     std::string problem = live_.status();
     for (const auto& [gauge, line] : live_.faults()) problem = line;
@@ -285,6 +304,8 @@ void ViewWindow::step()
 
 void ViewWindow::restart()
 {
+    // A recording cannot say "start again": what it has is written first.
+    if (bench_tools_.recording()) toggle_record();
     try {
         live_.restart();
     } catch (const HostError& e) {
@@ -295,6 +316,8 @@ void ViewWindow::restart()
         refresh_status(false);
         return;
     }
+    bench_tools_.restarted();
+    panel_->set_marks(bench_tools_.marks());
     faults_printed_.clear();
     scenario_reported_ = false;
     feed_shown_ = FeedStatus::waiting;
@@ -318,6 +341,77 @@ void ViewWindow::quit()
     DestroyWindow(main_);
 }
 
+void ViewWindow::toggle_arrange()
+{
+    bench_tools_.toggle_arrange();
+    arranged();
+}
+
+// What arranging changed, on the screen: the panel drawn afresh, the frames over it.
+void ViewWindow::arranged()
+{
+    show_changes();
+    panel_->set_marks(bench_tools_.marks());
+    panel_->redraw_all();
+    log_->refresh();
+    refresh_status(false);
+}
+
+void ViewWindow::save_places()
+{
+    bench_tools_.save();
+    arranged();
+}
+
+void ViewWindow::undo_place()
+{
+    if (bench_tools_.undo()) arranged();
+}
+
+void ViewWindow::nudge(int dx, int dy)
+{
+    if (bench_tools_.nudge(dx, dy)) arranged();
+}
+
+void ViewWindow::toggle_record()
+{
+    if (bench_tools_.recording()) {
+        const std::string path = bench_tools_.stop_recording("");
+        if (!path.empty()) out_ << "recording written to " << path << "\n";
+        out_.flush();
+        log_->refresh();
+        return;
+    }
+    if (live_.has_scenario() || live_.has_feed()) {
+        live_.report(std::string("recording needs the panel to itself: it runs ") +
+                     (live_.has_feed() ? "a feed" : "a scenario"));
+        log_->refresh();
+        return;
+    }
+    // From the start, as a run of the recording starts.
+    restart();
+    live_.on_input = [this](const LivePanel::Input& in) { bench_tools_.input(in); };
+    bench_tools_.start_recording();
+    log_->refresh();
+}
+
+void ViewWindow::expect_here()
+{
+    if (!bench_tools_.recording()) return;
+    // What is shown must be the update's that took the last input.
+    if (bench_tools_.input_pending()) update_and_show(1);
+    bench_tools_.expect_shown(mouse_x_, mouse_y_);
+    log_->refresh();
+}
+
+void ViewWindow::snapshot_here()
+{
+    if (!bench_tools_.recording()) return;
+    if (bench_tools_.input_pending()) update_and_show(1);
+    bench_tools_.snapshot();
+    log_->refresh();
+}
+
 bool ViewWindow::shortcut(const MSG& msg)
 {
     if (msg.message != WM_KEYDOWN) return false;
@@ -325,6 +419,9 @@ bool ViewWindow::shortcut(const MSG& msg)
     GetClassNameA(msg.hwnd, cls, sizeof cls);
     // In an edit field only Enter and Escape are the window's.
     if (lstrcmpiA(cls, "EDIT") == 0) return side_->field_key(msg);
+    const bool arrow = msg.wParam == VK_LEFT || msg.wParam == VK_RIGHT || msg.wParam == VK_UP || msg.wParam == VK_DOWN;
+    // The arrows nudge a gauge only while arranging; else a slider has them.
+    if (arrow && !bench_tools_.arranging()) return false;
     for (const Key& k : keys) {
         if (k.code != msg.wParam) continue;
         (this->*k.action)();
@@ -368,9 +465,10 @@ LRESULT ViewWindow::panel_message(HWND h, UINT m, WPARAM w, LPARAM l)
     case WM_MOUSEMOVE: {
         int px, py;
         LivePanel::Hover hv;
-        if (panel_->to_panel(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)), px, py)) {
-            hv = live_.hover(px, py);
-        }
+        const bool on = panel_->to_panel(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)), px, py);
+        mouse_x_ = px, mouse_y_ = py;
+        if ((w & MK_LBUTTON) && bench_tools_.drag(px, py)) arranged();
+        if (on) hv = live_.hover(px, py);
         if (hv.text != hover_.text || hv.cursor != hover_.cursor) {
             hover_ = hv;
             refresh_status(false);
@@ -379,13 +477,32 @@ LRESULT ViewWindow::panel_message(HWND h, UINT m, WPARAM w, LPARAM l)
     }
     case WM_SETCURSOR:
         if (LOWORD(l) == HTCLIENT) {
-            SetCursor(LoadCursor(nullptr, hover_.cursor == cursor_hand ? IDC_HAND : IDC_ARROW));
+            LPCSTR shape = hover_.cursor == cursor_hand ? IDC_HAND : IDC_ARROW;
+            if (bench_tools_.arranging() && hover_.gauge >= 0) {
+                shape = bench_tools_.on_corner(mouse_x_, mouse_y_) ? IDC_SIZENWSE : IDC_SIZEALL;
+            }
+            SetCursor(LoadCursor(nullptr, shape));
             return TRUE;
         }
         break;
     case WM_LBUTTONDOWN:
         SetFocus(main_);
+        if (bench_tools_.arranging()) {
+            // Arranging, a press takes the gauge under it instead of clicking it.
+            int px, py;
+            panel_->to_panel(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)), px, py);
+            if (bench_tools_.press(px, py)) SetCapture(h);
+            arranged();
+            return 0;
+        }
         click_at(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)));
+        return 0;
+    case WM_LBUTTONUP:
+        if (bench_tools_.arranging()) {
+            bench_tools_.release();
+            ReleaseCapture();
+            arranged();
+        }
         return 0;
     default:
         break;

@@ -16,6 +16,13 @@ display of its own, driven with synthetic mouse and keyboard events
      on.
   5. The shipped recorded flight replayed into the window (--feed replay:):
      the feed goes live and the airspeed gauge follows the climbing speed.
+  6. Arranging: gauges dragged, resized by a corner, nudged, an overlap
+     shown and refused, undone, saved: the panel file changed in X, Y and
+     WIDTH only, and the window's pixels those of `render` of the saved
+     file. Then recording: a click, a value typed, what two gauges show
+     and a snapshot, written to a new file that `run` plays back with
+     every expectation met; its references written, and a changed value
+     failing against them with a difference picture.
 
 Every process it starts is ended by its pid; every wait has a deadline.
 It uses the build's second Wine prefix, made before the tests: a desktop
@@ -23,6 +30,7 @@ started by another test without a display cannot show windows.
 """
 import argparse
 import os
+import re
 import select
 import shutil
 import signal
@@ -156,12 +164,12 @@ class Rig:
         if proc.returncode != 0:
             fail(f"run {scenario}: status {proc.returncode}: {proc.stderr.decode(errors='replace')}")
 
-    def view(self, panel, modules, scenario=None, extra=()):
+    def view(self, panel, modules, scenario=None, extra=(), cwd=None):
         args = ["view", wpath(panel), "--modules", wpath(modules), "--print-places", *extra]
         if scenario:
             args += ["--scenario", wpath(scenario)]
         proc = subprocess.Popen(self.wine(*args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                stdin=subprocess.DEVNULL)
+                                stdin=subprocess.DEVNULL, cwd=cwd)
         started.append(proc)
         out, err = Lines(proc.stdout), Lines(proc.stderr)
         line = out.wait_for("panel at ", 60, proc, err)
@@ -430,6 +438,141 @@ def replayed_flight(rig, source, modules):
     quit_view(rig, proc)
 
 
+DESIGN_PANEL = """; a designer's panel
+[panel]
+size=700,400   ; pixels
+background_color=44,47,51
+gauge00=fallowby!fallowby, 10, 10, 200  ; airspeed
+# the autopilot at its own size
+gauge01=elsmere!kestle, 250, 10, natural
+gauge02=hasketon!hasketon, 10, 250, 60
+"""
+DESIGN_W, DESIGN_H = 700, 400
+
+
+def drag(rig, start, end, steps=8):
+    """A press, moves in steps (each a motion event), a release."""
+    rig.xdo("mousemove", str(start[0]), str(start[1]))
+    time.sleep(0.1)
+    rig.xdo("mousedown", "1")
+    for i in range(1, steps + 1):
+        x = start[0] + (end[0] - start[0]) * i // steps
+        y = start[1] + (end[1] - start[1]) * i // steps
+        rig.xdo("mousemove", str(x), str(y))
+        time.sleep(0.05)
+    rig.xdo("mouseup", "1")
+    time.sleep(0.3)
+
+
+def wait_for_file(path, want, seconds, what):
+    end = time.monotonic() + seconds
+    got = None
+    while time.monotonic() < end:
+        with open(path) as f:
+            got = f.read()
+        if got == want:
+            return
+        time.sleep(0.1)
+    fail(f"{what}: the panel file is not as expected {seconds} s on:\n{got}")
+
+
+def run_status(rig, *args):
+    proc = subprocess.run(rig.wine("run", *args), env=rig.env, capture_output=True, timeout=120)
+    return proc.returncode, proc.stdout.decode(errors="replace"), proc.stderr.decode(errors="replace")
+
+
+def workbench(rig, modules, work):
+    folder = os.path.join(work, "design")
+    os.makedirs(folder)
+    panel = os.path.join(folder, "design.ini")
+    with open(panel, "w") as f:
+        f.write(DESIGN_PANEL)
+    proc, out, err, places = rig.view(panel, modules, cwd=folder)
+    px, py = places["panel"]
+
+    rig.xdo("key", "m")
+    time.sleep(0.3)
+    # The NAV/GPS switch 100 pixels right (its left edge lands on the
+    # airspeed gauge's centre), two nudges right, one undone.
+    drag(rig, (px + 40, py + 310), (px + 140, py + 310))
+    rig.xdo("key", "Right", "Right", "u")
+    # The airspeed gauge's corner 20 pixels out: 220 wide.
+    drag(rig, (px + 208, py + 208), (px + 228, py + 228))
+    # The autopilot over the airspeed gauge: shown red, and not saved.
+    drag(rig, (px + 450, py + 80), (px + 400, py + 80))
+    screen = rig.shot("overlap")
+    red = sum(1 for y in range(py, py + DESIGN_H, 2) for x in range(px, px + DESIGN_W, 2)
+              if pixel(screen, x, y)[0] > 200 and pixel(screen, x, y)[1] < 90 and pixel(screen, x, y)[2] < 90)
+    if red < 20:
+        fail(f"an overlap is not shown in red while arranging ({red} red pixels)")
+    rig.xdo("key", "w")
+    time.sleep(0.5)
+    with open(panel) as f:
+        if f.read() != DESIGN_PANEL:
+            fail("a layout with an overlap was written into the panel file")
+    rig.xdo("key", "u", "w")
+    saved = DESIGN_PANEL.replace("10, 10, 200  ;", "10, 10, 220  ;").replace("hasketon, 10, 250, 60",
+                                                                              "hasketon, 111, 250, 60")
+    wait_for_file(panel, saved, 5, "after arranging and W")
+    print("arranged and saved: only X, Y and WIDTH changed in the panel file")
+    rig.xdo("key", "m")
+    time.sleep(1.0)
+    still = os.path.join(work, "design_render.png")
+    r = subprocess.run(rig.wine("render", wpath(panel), "--modules", wpath(modules), "--out", wpath(still)),
+                       env=rig.env, capture_output=True, timeout=120)
+    if r.returncode != 0:
+        fail(f"render of the saved panel: {r.stderr.decode(errors='replace')}")
+    compare(crop(rig.shot("arranged"), px, py, DESIGN_W, DESIGN_H), png_pixels(still, DESIGN_W, DESIGN_H),
+            "the arranged window against render of the saved file", DESIGN_W)
+
+    # Recording: from the start, a click on HDG, the airspeed typed, what
+    # the airspeed gauge and the autopilot show, a snapshot.
+    rig.xdo("key", "t")
+    time.sleep(0.5)
+    rig.click(px + 250 + 194, py + 10 + 43)
+    time.sleep(0.5)
+    rig.type_into(places["0x3D"], "142")
+    time.sleep(1.5)
+    for at in [(px + 120, py + 120), (px + 450, py + 80)]:
+        rig.xdo("mousemove", str(at[0]), str(at[1]))
+        time.sleep(0.2)
+        rig.xdo("key", "x")
+        time.sleep(0.2)
+    rig.xdo("key", "p")
+    time.sleep(0.3)
+    rig.xdo("key", "t")
+    line = out.wait_for("recording written to ", 10, proc, err)
+    recorded = os.path.join(folder, line.split("recording written to ")[1].strip())
+    with open(recorded) as f:
+        text = f.read()
+    for want in ("click elsmere hdg_button", "set airspeed_kt = 142", "expect text fallowby", "expect image elsmere",
+                 "snapshot shot1"):
+        if want not in text:
+            fail(f"the recording lacks {want!r}:\n{text}")
+    quit_view(rig, proc)
+    status, stdout, stderr = run_status(rig, wpath(panel), wpath(recorded), "--out", wpath(os.path.join(work, "rec")),
+                                        "--modules", wpath(modules))
+    met = re.search(r"(\d+) of (\d+) expectations met", stdout)
+    if status != 0 or not met or met.group(1) != met.group(2) or int(met.group(2)) < 5:
+        fail(f"the recording played back with run: status {status}: {stdout} {stderr}\n{text}")
+    print(f"recorded in the window, played back by run: {met.group(0)}")
+
+    # Its pictures as references, then a faster airspeed against them.
+    refs = os.path.join(work, "refs")
+    status, stdout, stderr = run_status(rig, wpath(panel), wpath(recorded), "--out", wpath(os.path.join(work, "rec")),
+                                        "--modules", wpath(modules), "--write-references", wpath(refs))
+    if status != 0 or not os.path.exists(os.path.join(refs, "shot1.png")):
+        fail(f"references not written: status {status}: {stderr}")
+    changed = recorded + ".changed.scenario"
+    with open(changed, "w") as f:
+        f.write(text.replace("set airspeed_kt = 142", "set airspeed_kt = 150"))
+    status, stdout, stderr = run_status(rig, wpath(panel), wpath(changed), "--out", wpath(os.path.join(work, "cmp")),
+                                        "--modules", wpath(modules), "--compare", wpath(refs))
+    if status != 1 or "like shot1.png" not in stderr or not os.path.exists(os.path.join(work, "cmp", "shot1.diff.png")):
+        fail(f"a changed airspeed against the references: status {status}: {stderr}")
+    print("a reference mismatch fails with its difference picture")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -447,6 +590,7 @@ def main():
         reload_panel(rig, a.build, modules, work)
         replayed_flight(rig, a.source, modules)
         failed_expectation(rig, a.source, modules, work)
+        workbench(rig, modules, work)
     except AssertionError as e:
         print(f"view_test: {e} (pictures in {work})", file=sys.stderr)
         return 1
