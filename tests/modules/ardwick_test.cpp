@@ -37,62 +37,6 @@ protected:
 
 LoadedModule Ardwick::module(gauge);
 
-// A load of its own, from a copy of the file, for state that nothing may
-// reset: the shared load above never sees a notification 10.
-class PrivateLoad {
-public:
-    PrivateLoad()
-    {
-        char dir[MAX_PATH];
-        GetTempPathA(MAX_PATH, dir);
-        path_ = std::string(dir) + "ardwick_private_" + std::to_string(GetCurrentProcessId()) + ".gau";
-        if (CopyFileA(module_path(gauge).c_str(), path_.c_str(), FALSE)) {
-            handle_ = LoadLibraryA(path_.c_str());
-        }
-        if (handle_) {
-            linkage_ = reinterpret_cast<ModuleLinkage*>(GetProcAddress(handle_, "Linkage"));
-            auto* imports = reinterpret_cast<ImportTable*>(GetProcAddress(handle_, "ImportTable"));
-            imports->entries[0].import_data = harness::recording_services();
-        }
-    }
-    ~PrivateLoad()
-    {
-        if (handle_) {
-            FreeLibrary(handle_);
-        }
-        DeleteFileA(path_.c_str());
-    }
-    PrivateLoad(const PrivateLoad&) = delete;
-    PrivateLoad& operator=(const PrivateLoad&) = delete;
-
-    bool loaded() const { return linkage_ != nullptr; }
-    ModuleLinkage* linkage() const { return linkage_; }
-    GaugeHeader* header() const { return linkage_->gauge_list[0]; }
-    uint32_t flag() const { return word_at(header(), notification_offset); }
-
-private:
-    std::string path_;
-    HMODULE handle_ = nullptr;
-    ModuleLinkage* linkage_ = nullptr;
-};
-
-// ---------------------------------------------------------------- file and linkage
-
-TEST(ArdwickFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
-{
-    EXPECT_TRUE(gauge_file(gauge, 0, {}));
-}
-
-TEST_F(Ardwick, ImportTableArrivesEmpty)
-{
-    EXPECT_TRUE(import_table_as_stored(module));
-}
-
-TEST_F(Ardwick, LinkageCarriesVersion800AndListsOneHeader)
-{
-    EXPECT_TRUE(linkage_words(module, 0x800));
-    EXPECT_TRUE(init_and_deinit_call_nothing(module));
-}
 
 // ---------------------------------------------------------------- header region
 
@@ -292,13 +236,17 @@ TEST_F(Ardwick, PowerNeedleCallbackReturnsTheElementsValueUnchanged)
 
 TEST(ArdwickNotification, OnlyNotification10SetsTheFlagAndNothingResetsIt)
 {
-    PrivateLoad load;
-    ASSERT_TRUE(load.loaded());
+    // A load of its own, for state that nothing may reset: the shared load
+    // above never sees a notification 10.
+    LoadedModule load(gauge, LoadedModule::Load::private_copy);
+    ASSERT_TRUE(module_loaded(load, gauge));
+    load.connect();
     harness::reset();
     GaugeHeader* header = load.header();
+    auto flag = [header] { return word_at(header, notification_offset); };
     GaugeCallback callback = header->gauge_callback;
     ASSERT_NE(callback, nullptr);
-    ASSERT_EQ(load.flag(), 0u) << "0 at load";
+    ASSERT_EQ(flag(), 0u) << "0 at load";
     unsigned char stored[region_size];
     std::memcpy(stored, header, region_size);
 
@@ -310,18 +258,18 @@ TEST(ArdwickNotification, OnlyNotification10SetsTheFlagAndNothingResetsIt)
                   {11, 10}, {12, 10}, {0x10A, 0},   {0xFFFFFF0A, 0}, {0x8000000A, 0}, {0xFFFFFFFF, 10}};
     for (const Call& c : others) {
         callback(header, c.notification, c.extra);
-        EXPECT_EQ(load.flag(), 0u) << "notification " << c.notification << " extra " << c.extra;
+        EXPECT_EQ(flag(), 0u) << "notification " << c.notification << " extra " << c.extra;
     }
     callback(nullptr, 11, 10);
-    EXPECT_EQ(load.flag(), 0u) << "header argument unused";
+    EXPECT_EQ(flag(), 0u) << "header argument unused";
 
     callback(header, 10, 0);
-    EXPECT_EQ(load.flag(), 1u) << "first 10";
+    EXPECT_EQ(flag(), 1u) << "first 10";
     callback(header, 10, 0);
-    EXPECT_EQ(load.flag(), 1u) << "second 10";
+    EXPECT_EQ(flag(), 1u) << "second 10";
     for (const Call& c : others) {
         callback(header, c.notification, c.extra);
-        EXPECT_EQ(load.flag(), 1u) << "notification " << c.notification << " after 10";
+        EXPECT_EQ(flag(), 1u) << "notification " << c.notification << " after 10";
     }
 
     // Not the lifecycle, not kill, not deinit.
@@ -330,10 +278,10 @@ TEST(ArdwickNotification, OnlyNotification10SetsTheFlagAndNothingResetsIt)
     header->update_routine();
     header->draw_routine();
     header->kill_routine();
-    EXPECT_EQ(load.flag(), 1u) << "after kill";
+    EXPECT_EQ(flag(), 1u) << "after kill";
     load.linkage()->module_deinit();
     load.linkage()->module_init();
-    EXPECT_EQ(load.flag(), 1u) << "after deinit";
+    EXPECT_EQ(flag(), 1u) << "after deinit";
 
     // The flag is the module's only state: the calls above touched no service but the lifecycle's.
     for (const ServiceCall& call : harness::calls()) {
@@ -347,12 +295,6 @@ TEST(ArdwickNotification, OnlyNotification10SetsTheFlagAndNothingResetsIt)
 }
 
 // ---------------------------------------------------------------- bitmaps
-
-TEST_F(Ardwick, BitmapResources)
-{
-    EXPECT_TRUE(module_bitmaps(module.handle(), {{0x1200, 302, 302}, {0x1300, 141, 21}}));
-    EXPECT_TRUE(no_bitmaps_at(module.handle(), {0x1201u, 0x1203u, 0x1301u, 0x1303u}));
-}
 
 bool bright(RGBQUAD c)
 {

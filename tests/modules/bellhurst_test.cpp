@@ -106,31 +106,7 @@ protected:
     MouseRect* list = nullptr;
 };
 
-// ---------------------------------------------------------------- the file and its records
-
-TEST(BellhurstFile, IsA32BitDllExportingTheTwoRecordsAndImportingOnlyTheFormatter)
-{
-    EXPECT_TRUE(gauge_file(gauge, 1, {"USER32.DLL!wsprintfA"}));
-}
-
-TEST_F(Bellhurst, ImportTableArrivesEmpty)
-{
-    module.reset();  // the fixture's image is already connected
-    LoadedModule untouched(gauge);
-    ASSERT_TRUE(untouched.loaded());
-    EXPECT_TRUE(import_table_as_stored(untouched));
-}
-
-TEST_F(Bellhurst, LinkageListsOneHeader)
-{
-    EXPECT_TRUE(linkage_words(*module, 0));
-    EXPECT_TRUE(init_and_deinit_call_nothing(*module));
-}
-
-TEST_F(Bellhurst, HeaderWords)
-{
-    EXPECT_TRUE(version_610_header(*module, "Velden DME 1", 40));
-}
+// ---------------------------------------------------------------- records
 
 TEST_F(Bellhurst, ElementTree)
 {
@@ -513,14 +489,6 @@ TEST_F(Bellhurst, BothReadoutsAreBlankWhenOff)
 }
 
 // ---------------------------------------------------------------- bitmaps
-
-TEST_F(Bellhurst, BitmapResources)
-{
-    EXPECT_TRUE(module_bitmaps(module->handle(),
-                               {{0x1000, 212, 207}, {0x2000, 31, 31}, {0x2003, 31, 31}, {0x2006, 31, 31}}));
-    // the second image of a knob is never selected; 0x2009 in particular does not exist
-    EXPECT_TRUE(no_bitmaps_at(module->handle(), {0x1001u, 0x1003u, 0x2001u, 0x2009u}));
-}
 
 // Only the rounded corners of the face are see-through; the display windows
 // are near-black but opaque, so the panel never shows through them.

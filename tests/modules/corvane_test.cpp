@@ -24,28 +24,6 @@ protected:
 
 LoadedModule Corvane::module(gauge);
 
-TEST(CorvaneFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
-{
-    EXPECT_TRUE(gauge_file(gauge, 0, {}));
-}
-
-TEST_F(Corvane, ImportTableArrivesEmpty)
-{
-    EXPECT_TRUE(import_table_as_stored(module));
-}
-
-TEST_F(Corvane, LinkageListsOneHeader)
-{
-    EXPECT_TRUE(linkage_words(module, 0));
-    // init and deinit do nothing: no service is called, even unconnected
-    EXPECT_TRUE(init_and_deinit_call_nothing(module));
-}
-
-TEST_F(Corvane, HeaderWords)
-{
-    EXPECT_TRUE(version_610_header(module, "Tolvar Zemk Fuel Flow 1", 57));
-}
-
 TEST_F(Corvane, ElementTree)
 {
     const GaugeHeader* header = module.header();
@@ -152,12 +130,6 @@ TEST_F(Corvane, FuelFlowCallbackCapsAt1810)
     EXPECT_TRUE(std::isnan(callback(&needle->source_var)));
     EXPECT_TRUE(std::isnan(needle->source_var.var_value));
     needle->source_var = {0x8A, nullptr, 0, 0.0, 0.0};
-}
-
-TEST_F(Corvane, BitmapResources)
-{
-    EXPECT_TRUE(module_bitmaps(module.handle(), {{0x1000, 255, 255}, {0x2000, 90, 11}, {0x3000, 255, 255}}));
-    EXPECT_TRUE(no_bitmaps_at(module.handle(), {0x1001u, 0x2003u, 0x3003u}));
 }
 
 TEST_F(Corvane, NeedleBitmapIsBlackAtItsTailAndPointsAlongTheMiddleRow)

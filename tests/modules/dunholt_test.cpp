@@ -37,27 +37,6 @@ protected:
 
 LoadedModule Dunholt::module(gauge);
 
-TEST(DunholtFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
-{
-    EXPECT_TRUE(gauge_file(gauge, 0, {}));
-}
-
-TEST_F(Dunholt, ImportTableArrivesEmpty)
-{
-    EXPECT_TRUE(import_table_as_stored(module));
-}
-
-TEST_F(Dunholt, LinkageListsOneHeader)
-{
-    EXPECT_TRUE(linkage_words(module, 0));
-    EXPECT_TRUE(init_and_deinit_call_nothing(module));
-}
-
-TEST_F(Dunholt, HeaderWords)
-{
-    EXPECT_TRUE(version_610_header(module, "Tolvar Zemk Oil Pressure Gauge.1", 57));
-}
-
 TEST_F(Dunholt, ElementTreeFaceThenPressureThenTemperature)
 {
     const uint32_t h = arg(module.header());
@@ -207,11 +186,6 @@ TEST_F(Dunholt, EachNeedleBoundsOnlyItsOwnVariable)
     EXPECT_EQ(t.var_value, 9500.7);
     p = {0x94, nullptr, 0, 0.0, 0.0};
     t = {0x93, nullptr, 0, 0.0, 0.0};
-}
-
-TEST_F(Dunholt, BitmapsAreTheThreeIdsAt8BitsWithBlackFirst)
-{
-    EXPECT_TRUE(module_bitmaps(module.handle(), {{0x1000, 255, 255}, {0x2000, 66, 11}, {0x3000, 255, 255}}));
 }
 
 TEST_F(Dunholt, NeedleBitmapIsBlackAtItsTailAndPointsAlongTheMiddleRows)

@@ -101,31 +101,6 @@ bool in_image(const LoadedModule& module, uint32_t address)
     return module.in_image(reinterpret_cast<const void*>(static_cast<uintptr_t>(address)));
 }
 
-// ---------------------------------------------------------------- file and module records
-
-TEST(ElsmereFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
-{
-    EXPECT_TRUE(gauge_file(gauge, 0, {}));
-}
-
-TEST_F(Elsmere, ImportTableArrivesEmpty)
-{
-    // Runs before any test of this program connects a service table.
-    EXPECT_TRUE(import_table_as_stored(module));
-}
-
-TEST_F(Elsmere, LinkageListsOneHeader)
-{
-    EXPECT_TRUE(linkage_words(module, 0));
-    // init and deinit do nothing: no service is called, even unconnected
-    EXPECT_TRUE(init_and_deinit_call_nothing(module));
-}
-
-TEST_F(Elsmere, HeaderWords)
-{
-    EXPECT_TRUE(version_610_header(module, "kestle", 57));
-}
-
 // ---------------------------------------------------------------- element tree
 
 TEST_F(Elsmere, RootIsTheFaceWithTenLampsInOrder)

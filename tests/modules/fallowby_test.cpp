@@ -39,27 +39,6 @@ protected:
 
 LoadedModule Fallowby::module(gauge);
 
-TEST(FallowbyFile, IsA32BitDllExportingTheTwoRecordsAndImportingOnlyTheFormatter)
-{
-    EXPECT_TRUE(gauge_file(gauge, 1, {"USER32.DLL!wsprintfA"}));
-}
-
-TEST_F(Fallowby, ImportTableArrivesEmpty)
-{
-    EXPECT_TRUE(import_table_as_stored(module));
-}
-
-TEST_F(Fallowby, LinkageListsOneHeader)
-{
-    EXPECT_TRUE(linkage_words(module, 0));
-    EXPECT_TRUE(init_and_deinit_call_nothing(module));
-}
-
-TEST_F(Fallowby, HeaderWords)
-{
-    EXPECT_TRUE(version_610_header(module, "fallowby", 100));
-}
-
 TEST_F(Fallowby, ElementChainFaceArcsReadoutNeedle)
 {
     const uint32_t h = arg(module.header());
@@ -248,11 +227,6 @@ TEST_F(Fallowby, ReadoutPrintsThreeDigitsOfTheTruncatedValueWithinTheBuffer)
         EXPECT_EQ(std::memcmp(&returned, &c.in, sizeof returned), 0) << c.in << ": argument not returned as it came";
     }
     r->text_buffer = nullptr;
-}
-
-TEST_F(Fallowby, BitmapsAreTheThreeIdsAt8BitsWithBlackFirst)
-{
-    EXPECT_TRUE(module_bitmaps(module.handle(), {{0x1000, 302, 302}, {0x2000, 166, 11}, {0x3000, 302, 302}}));
 }
 
 // Sample points on the ray from the pivot toward a background pixel.

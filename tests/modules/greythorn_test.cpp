@@ -37,27 +37,6 @@ protected:
 
 LoadedModule Greythorn::module(gauge);
 
-TEST(GreythornFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
-{
-    EXPECT_TRUE(gauge_file(gauge, 0, {}));
-}
-
-TEST_F(Greythorn, ImportTableArrivesEmpty)
-{
-    EXPECT_TRUE(import_table_as_stored(module));
-}
-
-TEST_F(Greythorn, LinkageListsOneHeader)
-{
-    EXPECT_TRUE(linkage_words(module, 0));
-    EXPECT_TRUE(init_and_deinit_call_nothing(module));
-}
-
-TEST_F(Greythorn, HeaderWords)
-{
-    EXPECT_TRUE(version_610_header(module, "greythorn", 57));
-}
-
 TEST_F(Greythorn, ElementTreeIsAChainOfOneChildEach)
 {
     for (ElementHeader* parent : {face(), dial(), first_needle()}) {
@@ -344,12 +323,6 @@ TEST_F(Greythorn, VisibilityFollowsBothEnableVariablesAndChangesOnlyBit30)
     for (int i = 0; i < 4; ++i) {
         elements[i]->image_flags = stored[i];
     }
-}
-
-TEST_F(Greythorn, BitmapResources)
-{
-    EXPECT_TRUE(module_bitmaps(module.handle(), {{0x1000, 306, 302}, {0x1200, 261, 261}, {0x1400, 133, 30}}));
-    EXPECT_TRUE(no_bitmaps_at(module.handle(), {0x1001u, 0x1003u, 0x1201u, 0x1203u, 0x1401u, 0x1403u}));
 }
 
 int brightness(RGBQUAD c)

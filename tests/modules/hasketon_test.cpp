@@ -39,27 +39,6 @@ protected:
 
 LoadedModule Hasketon::module(gauge);
 
-TEST(HasketonFile, IsA32BitDllExportingOnlyTheTwoRecordsAndImportingNothing)
-{
-    EXPECT_TRUE(gauge_file(gauge, 0, {}));
-}
-
-TEST_F(Hasketon, ImportTableArrivesEmpty)
-{
-    EXPECT_TRUE(import_table_as_stored(module));
-}
-
-TEST_F(Hasketon, LinkageListsOneHeader)
-{
-    EXPECT_TRUE(linkage_words(module, 0));
-    EXPECT_TRUE(init_and_deinit_call_nothing(module));
-}
-
-TEST_F(Hasketon, HeaderWords)
-{
-    EXPECT_TRUE(version_610_header(module, "hasketon", 83));
-}
-
 TEST_F(Hasketon, ElementTree)
 {
     const uint32_t h = arg(module.header());
@@ -182,13 +161,6 @@ TEST_F(Hasketon, NavGpsSwitchCallback)
         EXPECT_EQ(std::memcmp(icon_before, icon(), sizeof icon_before), 0) << c.token_848;
     }
     var = {848, nullptr, 0, 0.0, 0.0};
-}
-
-TEST_F(Hasketon, BitmapResources)
-{
-    EXPECT_TRUE(module_bitmaps(module.handle(), {{0x1000, 55, 74}, {0x1500, 25, 60}, {0x1503, 25, 60}}));
-    // icon images are resource_id + 3k: + 1 and + 2 are never used
-    EXPECT_TRUE(no_bitmaps_at(module.handle(), {0x1001u, 0x1003u, 0x1501u, 0x1502u, 0x1506u}));
 }
 
 int brightness(RGBQUAD c)

@@ -461,7 +461,7 @@ const ServiceCall* nth_call(const std::string& service, size_t nth)
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult no_bitmaps_at(HMODULE module, std::initializer_list<uint32_t> ids)
+::testing::AssertionResult no_bitmaps_at(HMODULE module, const std::vector<uint32_t>& ids)
 {
     for (uint32_t id : ids) {
         if (bitmap_resource(module, id).found) {

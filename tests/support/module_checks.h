@@ -189,7 +189,7 @@ struct ExpectedBitmap {
 ::testing::AssertionResult module_bitmaps(HMODULE module, const std::vector<ExpectedBitmap>& bitmaps);
 
 // None of these ids names a bitmap of the module.
-::testing::AssertionResult no_bitmaps_at(HMODULE module, std::initializer_list<uint32_t> ids);
+::testing::AssertionResult no_bitmaps_at(HMODULE module, const std::vector<uint32_t>& ids);
 
 // ---------------------------------------------------------------- values
 

@@ -183,9 +183,22 @@ std::string module_path(const std::string& gauge)
     return std::string(MODULE_DIR) + "/" + gauge + ".gau";
 }
 
-LoadedModule::LoadedModule(const std::string& gauge)
+LoadedModule::LoadedModule(const std::string& gauge, Load load)
 {
-    handle_ = LoadLibraryA(module_path(gauge).c_str());
+    std::string path = module_path(gauge);
+    if (load == Load::private_copy) {
+        static int copies = 0;
+        char dir[MAX_PATH];
+        GetTempPathA(MAX_PATH, dir);
+        copy_ = std::string(dir) + gauge + "_private_" + std::to_string(GetCurrentProcessId()) + "_" +
+                std::to_string(++copies) + ".gau";
+        if (!CopyFileA(path.c_str(), copy_.c_str(), FALSE)) {
+            copy_.clear();
+            return;
+        }
+        path = copy_;
+    }
+    handle_ = LoadLibraryA(path.c_str());
     if (!handle_) {
         return;
     }
@@ -201,6 +214,9 @@ LoadedModule::~LoadedModule()
 {
     if (handle_) {
         FreeLibrary(handle_);
+    }
+    if (!copy_.empty()) {
+        DeleteFileA(copy_.c_str());
     }
 }
 

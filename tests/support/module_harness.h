@@ -57,7 +57,10 @@ std::string module_path(const std::string& gauge);
 
 class LoadedModule {
 public:
-    explicit LoadedModule(const std::string& gauge);
+    // A private load maps a copy of the file of its own, whose data no other
+    // load has touched (no service table connected, no state changed).
+    enum class Load { shared, private_copy };
+    explicit LoadedModule(const std::string& gauge, Load load = Load::shared);
     ~LoadedModule();
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;
@@ -77,6 +80,7 @@ public:
     bool in_image(const void* p) const;
 
 private:
+    std::string copy_;  // the private copy's file, removed after the unload
     HMODULE handle_ = nullptr;
     ModuleLinkage* linkage_ = nullptr;
     ImportTable* imports_ = nullptr;

@@ -1,0 +1,130 @@
+// What every module shows the same way, one row per module: its file, its
+// exports as stored, Linkage, a version-610 header and its bitmaps. Each
+// gauge's own records and routines are in <module>_test.cpp.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "module_checks.h"
+#include "module_harness.h"
+
+namespace {
+
+struct ModuleCase {
+    const char* gauge = "";
+    size_t import_descriptors = 0;
+    std::vector<std::string> imported_symbols = {};
+    uint32_t module_version = 0;
+    const char* gauge_name = nullptr;  // nullptr: a version-800 header, checked word by word in its own file
+    uint32_t size_x_mm = 0;
+    std::vector<ExpectedBitmap> bitmaps = {};  // empty: made from the gauge's own tables in its file
+    std::vector<uint32_t> absent_bitmaps = {};
+};
+
+void PrintTo(const ModuleCase& m, std::ostream* out)
+{
+    *out << m.gauge;
+}
+
+const std::vector<std::string> formatter = {"USER32.DLL!wsprintfA"};
+
+const ModuleCase modules[] = {
+    {.gauge = "ardwick",
+     .module_version = 0x800,
+     .bitmaps = {{0x1200, 302, 302}, {0x1300, 141, 21}},
+     .absent_bitmaps = {0x1201, 0x1203, 0x1301, 0x1303}},
+    {.gauge = "bellhurst",
+     .import_descriptors = 1,
+     .imported_symbols = formatter,
+     .gauge_name = "Velden DME 1",
+     .size_x_mm = 40,
+     .bitmaps = {{0x1000, 212, 207}, {0x2000, 31, 31}, {0x2003, 31, 31}, {0x2006, 31, 31}},
+     // the second image of a knob is never selected; 0x2009 in particular does not exist
+     .absent_bitmaps = {0x1001, 0x1003, 0x2001, 0x2009}},
+    {.gauge = "corvane",
+     .gauge_name = "Tolvar Zemk Fuel Flow 1",
+     .size_x_mm = 57,
+     .bitmaps = {{0x1000, 255, 255}, {0x2000, 90, 11}, {0x3000, 255, 255}},
+     .absent_bitmaps = {0x1001, 0x2003, 0x3003}},
+    {.gauge = "dunholt",
+     .gauge_name = "Tolvar Zemk Oil Pressure Gauge.1",
+     .size_x_mm = 57,
+     .bitmaps = {{0x1000, 255, 255}, {0x2000, 66, 11}, {0x3000, 255, 255}}},
+    {.gauge = "elsmere", .gauge_name = "kestle", .size_x_mm = 57},
+    {.gauge = "fallowby",
+     .import_descriptors = 1,
+     .imported_symbols = formatter,
+     .gauge_name = "fallowby",
+     .size_x_mm = 100,
+     .bitmaps = {{0x1000, 302, 302}, {0x2000, 166, 11}, {0x3000, 302, 302}}},
+    {.gauge = "greythorn",
+     .gauge_name = "greythorn",
+     .size_x_mm = 57,
+     .bitmaps = {{0x1000, 306, 302}, {0x1200, 261, 261}, {0x1400, 133, 30}},
+     .absent_bitmaps = {0x1001, 0x1003, 0x1201, 0x1203, 0x1401, 0x1403}},
+    {.gauge = "hasketon",
+     .gauge_name = "hasketon",
+     .size_x_mm = 83,
+     .bitmaps = {{0x1000, 55, 74}, {0x1500, 25, 60}, {0x1503, 25, 60}},
+     // icon images are resource_id + 3k: + 1 and + 2 are never used
+     .absent_bitmaps = {0x1001, 0x1003, 0x1501, 0x1502, 0x1506}},
+};
+
+class EveryModule : public ::testing::TestWithParam<ModuleCase> {
+protected:
+    void SetUp() override { harness::reset(); }
+};
+
+TEST_P(EveryModule, IsA32BitDllExportingTheTwoRecordsAndImportingOnlyWhatItNames)
+{
+    const ModuleCase& m = GetParam();
+    EXPECT_TRUE(gauge_file(m.gauge, m.import_descriptors, m.imported_symbols));
+}
+
+// A load of its own: no other case has connected its ImportTable, and init
+// and deinit are called on an unconnected module.
+TEST_P(EveryModule, ExportsArriveAsStoredAndInitAndDeinitCallNothing)
+{
+    const ModuleCase& m = GetParam();
+    LoadedModule module(m.gauge, LoadedModule::Load::private_copy);
+    ASSERT_TRUE(module_loaded(module, m.gauge));
+    EXPECT_TRUE(import_table_as_stored(module));
+    EXPECT_TRUE(linkage_words(module, m.module_version));
+    EXPECT_TRUE(init_and_deinit_call_nothing(module));
+    if (m.gauge_name) {
+        EXPECT_TRUE(version_610_header(module, m.gauge_name, m.size_x_mm));
+    }
+}
+
+std::vector<ModuleCase> with_bitmap_list()
+{
+    std::vector<ModuleCase> cases;
+    for (const ModuleCase& m : modules) {
+        if (!m.bitmaps.empty()) cases.push_back(m);
+    }
+    return cases;
+}
+
+std::string gauge_of(const ::testing::TestParamInfo<ModuleCase>& info)
+{
+    return info.param.gauge;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, EveryModule, ::testing::ValuesIn(modules), gauge_of);
+
+class ModuleBitmaps : public EveryModule {};
+
+TEST_P(ModuleBitmaps, AreExactlyTheListedOnes)
+{
+    const ModuleCase& m = GetParam();
+    LoadedModule module(m.gauge);
+    ASSERT_TRUE(module_loaded(module, m.gauge));
+    EXPECT_TRUE(module_bitmaps(module.handle(), m.bitmaps));
+    if (!m.absent_bitmaps.empty()) {
+        EXPECT_TRUE(no_bitmaps_at(module.handle(), m.absent_bitmaps));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, ModuleBitmaps, ::testing::ValuesIn(with_bitmap_list()), gauge_of);
+
+}  // namespace
