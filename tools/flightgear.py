@@ -257,11 +257,15 @@ class FlightGear:
         self.display = None
         self.attempts = 0
 
-    def start(self):
+    def start(self, same_ports=False):
+        """Until the c172p flies; seconds it took. same_ports: the
+        channels of the start before (a restart the panels do not see)."""
         started = time.time()
         for attempt in range(1, START_RETRIES + 2):
             self.attempts = attempt
-            self.channels = [(free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM)) for _ in range(self.count)]
+            if not (same_ports and self.channels):
+                self.channels = [(free_port(socket.SOCK_DGRAM), free_port(socket.SOCK_DGRAM))
+                                 for _ in range(self.count)]
             self.telnet_port = free_port(socket.SOCK_STREAM)
             try:
                 self.xvfb, self.display = start_xvfb()

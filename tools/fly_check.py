@@ -24,11 +24,30 @@ from flightgear import ROOT, FlightGear, FlightGearError, run_main, stop
 
 FLAPS_AT = 30.0          # run seconds: FlightGear sets the flaps to 10
 FLAPS_10_RAW = 8190.0    # feeds/c172p.map: 10 degrees on the raw scale
-HDG_CLICK_AT = 20.0      # scenarios/flightgear.scenario
+# scenarios/flightgear.scenario: when the panel's buttons are clicked
+HDG_CLICK_AT = 20.0
+NAV_CLICK_AT = 28.0
+HDG_ARMED_CLICK_AT = 30.0
+REV_CLICK_AT = 39.0
+ATT_CLICK_AT = 41.0
+DME_NORM_CLICK_AT = 63.0
 # Where the gauges' elements are in the trace (panels/turboprop.ini).
 AIRSPEED_TEXT = "gauge00.2"
 FLAPS_NEEDLE = "gauge01.2"
 HDG_LAMP = "gauge02.3"
+# The autopilot's lamps, and what each means in FlightGear's packet (its
+# fields by node): the KAP140's modes, an armed one not yet engaged.
+ROLL, ARM = "/autopilot/KAP140/locks/roll-mode", "/autopilot/KAP140/locks/roll-arm"
+LAMPS = [
+    ("AP", "gauge02.1", lambda f: int(f["/autopilot/KAP140/locks/roll-axis"])),
+    ("ATT", "gauge02.2", lambda f: int(f[ROLL]) == 1),
+    ("HDG", HDG_LAMP, lambda f: int(f[ROLL]) == 2),
+    ("ALT", "gauge02.4", lambda f: int(f["/autopilot/KAP140/locks/pitch-mode"]) == 2),
+    ("YD", "gauge02.5", lambda f: int(f["/panel-bridge/yaw-damper"])),
+    ("NAV", "gauge02.6", lambda f: int(f[ROLL]) == 3 and int(f[ARM]) == 0),
+    ("APR", "gauge02.7", lambda f: int(f[ROLL]) == 5 and int(f[ARM]) == 0),
+    ("REV", "gauge02.8", lambda f: int(f[ROLL]) == 4 and int(f[ARM]) == 0),
+]
 DME_DISTANCE_TEXT = "gauge03.1"
 STRANGER_AIRSPEED = "222.22"
 
@@ -81,6 +100,21 @@ def last_recorded(path):
     return fields
 
 
+def read_packets(path):
+    """The recording's packets by their clock, each as {node: text}."""
+    packets = {}
+    with open(path) as f:
+        nodes = None
+        for line in f:
+            if line.startswith("fields "):
+                nodes = line[7:].rstrip("\n").split(",")
+            elif nodes and line[:1].isdigit() and line.endswith("\n"):
+                values = line.split(" ", 1)[1].rstrip("\n").split(",")
+                if len(values) == len(nodes):
+                    packets[values[0]] = dict(zip(nodes, values))
+    return packets
+
+
 def showing(rows, clock):
     """The first update that shows FlightGear's values of that moment."""
     if not rows:
@@ -131,10 +165,9 @@ def main():
                     run_zero = float(wall) - float(run)
             t0 = time.time()
             numeric = ["/sim/time/elapsed-sec", "/instrumentation/airspeed-indicator/indicated-speed-kt",
-                       "/instrumentation/dme/indicated-distance-nm", "/autopilot/KAP140/locks/roll-mode",
-                       "/fdm/jsbsim/fcs/flap-pos-deg"]
+                       "/instrumentation/dme/indicated-distance-nm", ROLL, "/fdm/jsbsim/fcs/flap-pos-deg", ARM]
             values = tel.texts(numeric + ["/instrumentation/dme/frequencies/source"])
-            sample = dict(zip(["clock", "ias", "dme", "roll_mode", "flaps_deg"], map(number, numeric, values)))
+            sample = dict(zip(["clock", "ias", "dme", "roll_mode", "flaps_deg", "roll_arm"], map(number, numeric, values)))
             sample["dme_source"] = values[-1]
             sample["wall"] = (t0 + time.time()) / 2
             samples.append(sample)
@@ -162,14 +195,17 @@ def main():
                                                           x["flaps_deg"]))
         rows = read_trace(trace)
         summary = open(os.path.join(out, "panelhost.log")).read()
-        return verdict(rows, samples, status, flaps_sent, stranger_sent, summary)
+        packets = read_packets(os.path.join(out, "flight.rec"))
+        with open(os.path.join(out, "fgfs.log"), errors="replace") as f:
+            bridge_log = [l.strip() for l in f if "panelbridge:" in l]
+        return verdict(rows, samples, status, flaps_sent, stranger_sent, summary, packets, bridge_log)
     finally:
         stop(panel, "panelhost")
         flightgear.stop()
         shutil.rmtree(scratch, ignore_errors=True)
 
 
-def verdict(rows, samples, status, flaps_sent, stranger_sent, summary):
+def verdict(rows, samples, status, flaps_sent, stranger_sent, summary, packets, bridge_log):
     if not rows or not samples:
         print("FAILED   the panel's trace: %d updates, %d FlightGear samples; nothing to compare" % (
             len(rows), len(samples)))
@@ -229,6 +265,44 @@ def verdict(rows, samples, status, flaps_sent, stranger_sent, summary):
     check("the panel's DME HOLD keeps FlightGear's DME on its station",
           bool(held) and samples[0]["dme_source"].startswith("/instrumentation/nav"),
           "DME source %s, after the click %s" % (samples[0]["dme_source"], held[0]["dme_source"] if held else "unchanged"))
+
+    # Every lamp of every update against the packet it shows.
+    shown = [(r, packets.get("%.3f" % r["clock"])) for r in rows]
+    shown = [(r, f) for r, f in shown if f is not None]
+    wrong = [(name, r["run"]) for r, f in shown for name, key, means in LAMPS if r.get(key) != int(bool(means(f)))]
+    # The KAP140's roll-arm: 1 NAV, 2 APR, 3 REV (which keeps roll mode HDG while armed).
+    armed = {name: sum(1 for r, f in shown if int(f[ARM]) == arm) for name, arm in (("NAV", 1), ("APR", 2), ("REV", 3))}
+    check("each autopilot lamp shows what FlightGear's packet means (an armed mode dark)",
+          len(shown) >= 1000 and not wrong and min(armed.values()) > 0,
+          "%d updates, %d lamps each; armed and dark: NAV in %d, REV in %d, APR in %d updates; %s" % (
+              len(shown), len(LAMPS), armed["NAV"], armed["REV"], armed["APR"],
+              "first wrong: %s at %.2f s" % wrong[0] if wrong else "none wrong"))
+
+    def wall(run_time):
+        return rows[0]["wall"] - rows[0]["run"] + run_time
+
+    def first_sample(after, until, good):
+        found = [x for x in samples if wall(after) < x["wall"] < wall(until) and good(x)]
+        return found[0]["wall"] - wall(after) if found else None
+
+    waits = [l for l in bridge_log if "waits while the KAP140 flashes" in l]
+    hdg = first_sample(HDG_ARMED_CLICK_AT, REV_CLICK_AT, lambda x: x["roll_mode"] == 2)
+    check("HDG right after NAV is armed engages heading mode",
+          hdg is not None,
+          "roll mode 2 %s after the click; the bridge: %s" % (
+              "%.1f s" % hdg if hdg is not None else "never", waits[0] if waits else "pressed at once"))
+    rev = first_sample(REV_CLICK_AT, ATT_CLICK_AT + 1, lambda x: x["roll_arm"] == 3)
+    att = first_sample(ATT_CLICK_AT, DME_NORM_CLICK_AT, lambda x: x["roll_mode"] == 1)
+    check("REV arms FlightGear's back course; ATT after it goes to wings level",
+          rev is not None and att is not None,
+          "REV armed %s after its click, ROL %s after ATT's" % (
+              "%.1f s" % rev if rev is not None else "never", "%.1f s" % att if att is not None else "never"))
+    norm = first_sample(DME_NORM_CLICK_AT, 1e9, lambda x: x["dme_source"].startswith("/instrumentation/nav"))
+    check("the panel's DME back to NORM lets FlightGear's DME follow NAV1 again",
+          bool(held) and norm is not None,
+          "DME source %s %s after the click" % (
+              "back on NAV1's frequency" if norm is not None else "still its own",
+              "%.1f s" % norm if norm is not None else "at the end"))
 
     check("panelhost's scenario (NAV/GPS and yaw damper lamps from FlightGear, its other expectations)",
           status == 0, "exit status %d" % status)

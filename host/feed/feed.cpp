@@ -68,6 +68,7 @@ void Feed::new_source(const std::string& reason)
 {
     ++counts_.new_sources;
     new_source_reason_ = reason;
+    settling_ = settle_packets;
     ever_applied_ = false;
     gaps_.clear();
     gap_sum_ = 0.0;
@@ -111,7 +112,12 @@ void Feed::take(const std::string& packet, int from_port, double now, Variables&
     source_port_ = from_port;
     // The clock must have moved since the packet before: frozen values
     // come before the simulation runs, and while it is paused.
-    const bool running = have_clock_ && p.clock != seen_clock_;
+    bool running = have_clock_ && p.clock != seen_clock_;
+    if (settling_ > 0) {
+        const bool in_step = running && p.clock - seen_clock_ <= settle_step;
+        settling_ = in_step ? settling_ - 1 : settle_packets;
+        running = settling_ == 0;
+    }
     have_clock_ = true;
     seen_clock_ = p.clock;
     if (!running) {

@@ -6,7 +6,8 @@
 // dropped; packets whose simulation clock stands still (before the
 // simulation runs, or paused) set nothing; a clock that goes back, or
 // packets from another port, are a new source (a simulator started
-// afresh), whose frozen first packets set nothing either; a field that
+// afresh), whose first packets set nothing until its clock moves in step
+// with its packets; a field that
 // does not parse or lies out of range leaves its token as it was, and is
 // counted and warned about once; between packets, and after the last,
 // every token holds.
@@ -53,6 +54,12 @@ public:
     static constexpr double stop_after_most = 10.0;
     // How far back the source's gaps are remembered.
     static constexpr double gap_memory = 60.0;
+    // A new source's clock must move this many packets in a row, by no
+    // more than settle_step each, before its values count: FlightGear
+    // started afresh ticks its clock by whole seconds while it loads, its
+    // values still those of a standing start.
+    static constexpr int settle_packets = 3;
+    static constexpr double settle_step = 0.5;
 
     // Listens on 127.0.0.1:port (0: any free port). Throws HostError.
     Feed(FeedMapping mapping, int port);
@@ -104,6 +111,7 @@ private:
     double seen_clock_ = 0.0;  // of the packet before, applied or not
     double clock_ = 0.0;
     int source_port_ = 0;  // of the packet before
+    int settling_ = 0;     // packets a new source's clock must still move in step
     bool ever_applied_ = false;  // from this source
     double applied_at_ = 0.0;
     std::deque<std::pair<double, double>> gaps_;  // (when, seconds since the applied packet before)

@@ -95,7 +95,28 @@ FeedMapping parse_feed_mapping(const std::string& path, const std::string& text,
             clock_line = tl.number;
             continue;
         }
-        if (w[0][0] != '/') throw bad("\"" + w[0] + "\" is neither protocol, clock nor a property node (/...)");
+        if (w[0] == "on_hidden") {
+            MapWatch watch;
+            watch.line = tl.number;
+            if (w.size() != 4) throw bad("expected: on_hidden MODULE ELEMENT EVENT");
+            watch.module = w[1];
+            if (watch.module.size() > 4 && watch.module.substr(watch.module.size() - 4) == ".gau") {
+                watch.module.resize(watch.module.size() - 4);
+            }
+            double element;
+            if (!number(w[2], element) || element < 0 || element > 10000 || element != std::floor(element)) {
+                throw bad("on_hidden: \"" + w[2] + "\" is not an element number");
+            }
+            watch.element = int(element);
+            const EventName* e = find_event(w[3]);
+            if (!e || w[3] != e->name) throw bad("unknown event name \"" + w[3] + "\"");
+            watch.event = e->id;
+            m.watches.push_back(watch);
+            continue;
+        }
+        if (w[0][0] != '/') {
+            throw bad("\"" + w[0] + "\" is neither protocol, clock, on_hidden nor a property node (/...)");
+        }
         if (!have_protocol) throw bad("a mapping before the protocol line");
         if (w.size() < 2) throw bad("expected: NODE TOKEN [STEP...]");
         MapLine ml;
@@ -140,6 +161,13 @@ FeedMapping parse_feed_mapping(const std::string& path, const std::string& text,
             } else if (k == "scale" || k == "offset" || k == "equals") {
                 s.kind = k == "scale" ? MapStep::scale : k == "offset" ? MapStep::offset : MapStep::equals;
                 s.a = arg("a number");
+            } else if (k == "when") {
+                if (i + 2 >= w.size()) throw bad("when needs a node and a number");
+                s.kind = MapStep::when;
+                s.field = m.protocol.field_of(w[i + 1]);
+                if (s.field < 0) throw bad("when: " + w[i + 1] + " is not sent by " + m.protocol.path);
+                ++i;
+                s.a = arg("a node and a number");
             } else if (k == "table") {
                 s.kind = MapStep::table;
                 while (i + 1 < w.size() && w[i + 1].find(':') != std::string::npos) {
@@ -154,7 +182,7 @@ FeedMapping parse_feed_mapping(const std::string& path, const std::string& text,
                 }
                 if (s.points.size() < 2) throw bad("table needs two points or more");
             } else {
-                throw bad("unknown step \"" + k + "\" (within, convert, scale, offset, table, equals, add)");
+                throw bad("unknown step \"" + k + "\" (within, convert, scale, offset, table, equals, when, add)");
             }
             ml.steps.push_back(std::move(s));
         }
@@ -191,6 +219,7 @@ bool map_value(const MapLine& line, double v, double& result, std::string& why)
         case MapStep::scale: v *= s.a; break;
         case MapStep::offset: v += s.a; break;
         case MapStep::equals: v = v == s.a ? 1.0 : 0.0; break;
+        case MapStep::when: break;
         case MapStep::table: {
             const auto& p = s.points;
             if (v <= p.front().first) {

@@ -21,6 +21,26 @@ bool read_field(std::string_view text, double& value)
     return *end == 0 && std::isfinite(value);
 }
 
+namespace {
+
+// The line's when steps: the result stands while each field reads its
+// number, else it is 0; false when such a field cannot be read.
+bool conditions_hold(const MapLine& ml, const std::vector<std::string_view>& fields, double& value, std::string& why)
+{
+    for (const MapStep& s : ml.steps) {
+        if (s.kind != MapStep::when) continue;
+        double other;
+        if (!read_field(fields[s.field], other)) {
+            why = printed("\"%s\" (its when field) is not a number", std::string(fields[s.field].substr(0, 32)).c_str());
+            return false;
+        }
+        if (other != s.a) value = 0.0;
+    }
+    return true;
+}
+
+}  // namespace
+
 DecodedPacket decode_packet(const FeedMapping& m, std::string_view text)
 {
     DecodedPacket p;
@@ -65,6 +85,9 @@ DecodedPacket decode_packet(const FeedMapping& m, std::string_view text)
             spoiled[it->second] = true;
         } else if (!map_value(ml, raw, mapped, why)) {
             p.bad.push_back({int(i), FieldFault::out_of_range, why});
+            spoiled[it->second] = true;
+        } else if (!conditions_hold(ml, fields, mapped, why)) {
+            p.bad.push_back({int(i), FieldFault::unparsable, why});
             spoiled[it->second] = true;
         } else {
             p.values[it->second].second += mapped;

@@ -10,6 +10,18 @@
 #include "base/printed.h"
 #include "panel/vocabulary.h"
 
+namespace {
+
+// "bellhurst" of "modules/bellhurst.gau", as a mapping names a module.
+std::string module_stem(const std::string& module)
+{
+    std::string name = file_name_of(module);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".gau") == 0) name.resize(name.size() - 4);
+    return name;
+}
+
+}  // namespace
+
 FeedRun::FeedRun(Panel& panel, const FeedRunSettings& s, std::ostream& err)
     : panel_(panel), settings_(s), err_(err), feed_(read_feed_mapping(s.mapping_path), s.replay ? 0 : s.port)
 {
@@ -38,6 +50,45 @@ FeedRun::FeedRun(Panel& panel, const FeedRunSettings& s, std::ostream& err)
         err_ << line << "\n";
         note(line);
     };
+    const FeedMapping& m = feed_.mapping();
+    for (const MapWatch& w : m.watches) {
+        for (size_t g = 0; g < panel.gauges().size(); ++g) {
+            const PanelGauge& pg = panel.gauges()[g];
+            if (!pg.gauge || module_stem(pg.line.module) != w.module) continue;
+            const auto& elements = pg.gauge->layout().elements;
+            if (size_t(w.element) >= elements.size()) {
+                throw HostError(printed("%s:%d: %s has no element %d (%d elements)", m.path.c_str(), w.line,
+                                        pg.line.module.c_str(), w.element, int(elements.size())));
+            }
+            watched_.push_back({&w, g, (elements[w.element].record->image_flags & image_flag_hidden) != 0});
+        }
+    }
+}
+
+void FeedRun::send(const KeyEvent& e, const std::string& why)
+{
+    if (events_) {
+        events_->send(e, now_);
+        note(describe(e) + why + ": sent to FlightGear (UDP 127.0.0.1:" + std::to_string(events_->port()) + ")");
+    } else {
+        note(describe(e) + why + ": not sent, a replay takes nothing back");
+    }
+}
+
+// A switch its gauge turns back without a key event: the mapping says
+// which event the simulator needs then.
+void FeedRun::watch_elements()
+{
+    for (Watched& w : watched_) {
+        const PanelGauge& pg = panel_.gauges()[w.gauge];
+        if (!pg.gauge) continue;
+        const bool hidden = (pg.gauge->layout().elements[w.watch->element].record->image_flags & image_flag_hidden) != 0;
+        if (hidden && !w.hidden) {
+            send({w.watch->event, 0}, printed(" (%s element %d hidden, %s:%d)", pg.line.key.c_str(), w.watch->element,
+                                             feed_.mapping().path.c_str(), w.watch->line));
+        }
+        w.hidden = hidden;
+    }
 }
 
 std::vector<std::string> FeedRun::inputs() const
@@ -57,14 +108,7 @@ bool FeedRun::commit(std::string& fault)
 
 void FeedRun::connect(Variables& variables)
 {
-    variables.key_event_sink = [this](const KeyEvent& e) {
-        if (events_) {
-            events_->send(e, now_);
-            note(describe(e) + ": sent to FlightGear (UDP 127.0.0.1:" + std::to_string(events_->port()) + ")");
-        } else {
-            note(describe(e) + ": not sent, a replay takes nothing back");
-        }
-    };
+    variables.key_event_sink = [this](const KeyEvent& e) { send(e, ""); };
 }
 
 FeedRun::~FeedRun()
@@ -115,6 +159,8 @@ void FeedRun::before_update(double now)
 
 void FeedRun::after_update(double now)
 {
+    now_ = now;
+    watch_elements();
     // The simulation time of the values shown, to compare with the simulator's own.
     if (trace_) trace_->write(now, printed("clock=%.3f", feed_.clock()));
 }

@@ -50,7 +50,14 @@ public:
     std::string summary() const;
 
 private:
+    struct Watched {
+        const MapWatch* watch;
+        size_t gauge;
+        bool hidden;
+    };
     void note(const std::string& line);
+    void send(const KeyEvent& event, const std::string& why);
+    void watch_elements();
 
     Panel& panel_;
     FeedRunSettings settings_;
@@ -59,6 +66,7 @@ private:
     std::unique_ptr<EventLink> events_;
     std::unique_ptr<Replayer> replayer_;
     std::unique_ptr<PanelTrace> trace_;
+    std::vector<Watched> watched_;
     FeedStatus shown_ = FeedStatus::waiting;
     bool started_ = false;
     double wall_start_ = 0.0;

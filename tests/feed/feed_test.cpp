@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "feed/feed_recording.h"
 #include "module_harness.h"
 #include "panel/panel.h"
+#include "panel/vocabulary.h"
 #include "base/printed.h"
 #include "feed/replayer.h"
 #include "feed/udp_socket.h"
@@ -56,8 +58,9 @@ const char* protocol_text = R"(<?xml version="1.0"?>
     <input>
       <var_separator>;</var_separator>
       <line_separator>newline</line_separator>
-      <chunk><node>/panel-bridge/serial</node></chunk>
+      <chunk><node>/panel-bridge/sender</node></chunk>
       <chunk><node>/panel-bridge/event</node></chunk>
+      <chunk><node>/panel-bridge/serial</node></chunk>
     </input>
   </generic>
 </PropertyList>
@@ -101,7 +104,7 @@ TEST(FeedFiles, ProtocolFieldsInOrderWithoutComments)
     EXPECT_EQ(p.fields[5].node, "");
     EXPECT_EQ(p.var_separator, ",");
     EXPECT_EQ(p.line_separator, "\n");
-    ASSERT_EQ(p.input.fields.size(), 2u);
+    ASSERT_EQ(p.input.fields.size(), 3u);
     EXPECT_EQ(p.input.var_separator, ";");
 }
 
@@ -141,7 +144,15 @@ TEST(FeedFiles, FaultsNameFileAndLine)
         {"clock /t\n/ias airspeed_kt table 0:0 1:x", "fx.map:2: malformed table point \"1:x\""},
         {"clock /t\n/ias airspeed_kt\n/up airspeed_kt", "fx.map:3: airspeed_kt set by an earlier line"},
         {"clock /t\n/up pitch_trim add", "fx.map:2: add: no earlier line sets pitch_trim"},
-        {"clock /t\nspeed airspeed_kt", "fx.map:2: \"speed\" is neither protocol, clock nor a property node"},
+        {"clock /t\nspeed airspeed_kt", "fx.map:2: \"speed\" is neither protocol, clock, on_hidden nor a property node"},
+        {"clock /t\n/ias airspeed_kt when /mode", "fx.map:2: when needs a node and a number"},
+        {"clock /t\n/ias airspeed_kt when /elsewhere 1", "fx.map:2: when: /elsewhere is not sent by fx.xml"},
+        {"clock /t\n/ias airspeed_kt when /mode x", "fx.map:2: when needs a node and a number"},
+        {"clock /t\non_hidden bellhurst 5", "fx.map:2: expected: on_hidden MODULE ELEMENT EVENT"},
+        {"clock /t\non_hidden bellhurst five dme_normal", "fx.map:2: on_hidden: \"five\" is not an element number"},
+        {"clock /t\non_hidden bellhurst -1 dme_normal", "fx.map:2: on_hidden: \"-1\" is not an element number"},
+        {"clock /t\non_hidden bellhurst 5 dme_norm", "fx.map:2: unknown event name \"dme_norm\""},
+        {"clock /t\non_hidden bellhurst 5 65834", "fx.map:2: unknown event name \"65834\""},
         {"clock /t\nclock /ias\n/ias airspeed_kt", "fx.map:2: a second clock line"},
         {"clock /t", "fx.map:1: no mapping lines"},
     };
@@ -255,6 +266,55 @@ TEST(FeedPackets, FieldsTakenApart)
         const DecodedPacket p = decode_packet(m, packet);
         for (auto [token, v] : p.values) {
             if (token == airspeed) EXPECT_TRUE(v >= 0 && v <= 9) << b;
+        }
+    }
+}
+
+// The c172p's autopilot lamps: a mode only armed (the KAP140 still flies
+// the heading or wings level) leaves its lamp dark until captured.
+TEST(FeedPackets, ArmedModesLeaveTheirLampsDark)
+{
+    const FeedMapping m = read_feed_mapping(source_dir + "/feeds/c172p.map");
+    const std::vector<std::string> nodes = field_nodes(m.protocol);
+    auto packet = [&](const std::map<std::string, std::string>& set) {
+        std::string text;
+        for (const std::string& n : nodes) {
+            const auto it = set.find(n);
+            text += (text.empty() ? "" : ",") + (it != set.end() ? it->second : std::string("0"));
+        }
+        return text + "\n";
+    };
+    const std::string roll = "/autopilot/KAP140/locks/roll-mode", arm = "/autopilot/KAP140/locks/roll-arm";
+    struct Case {
+        const char* roll;
+        const char* arm;
+        std::map<std::string, double> lamps;  // the lamps' tokens as set; one missing: held
+    };
+    const Case cases[] = {
+        {"2", "0", {{"ap_heading_mode", 1}, {"ap_nav_mode", 0}}},
+        {"3", "1", {{"ap_heading_mode", 0}, {"ap_nav_mode", 0}}},  // NAV armed
+        {"3", "0", {{"ap_nav_mode", 1}}},                          // captured
+        {"4", "3", {{"ap_reverse_mode", 0}}},
+        {"4", "0", {{"ap_reverse_mode", 1}}},
+        {"5", "2", {{"ap_approach_mode", 0}, {"ap_nav_mode", 0}}},
+        {"5", "0", {{"ap_approach_mode", 1}}},
+        {"1", "1", {{"ap_attitude_mode", 1}, {"ap_nav_mode", 0}}},
+        {"3", "x", {{"ap_heading_mode", 0}}},  // an unreadable arm: the lamps it decides hold
+    };
+    for (const Case& c : cases) {
+        const DecodedPacket p = decode_packet(m, packet({{roll, c.roll}, {arm, c.arm}, {"/sim/time/elapsed-sec", "1"}}));
+        ASSERT_TRUE(p.ok) << p.fault;
+        std::map<uint32_t, double> got(p.values.begin(), p.values.end());
+        for (const auto& [name, value] : c.lamps) {
+            const uint32_t token = find_quantity(name)->token;
+            ASSERT_TRUE(got.count(token)) << name << " at roll " << c.roll << " arm " << c.arm;
+            EXPECT_EQ(got[token], value) << name << " at roll " << c.roll << " arm " << c.arm;
+        }
+        if (std::string(c.arm) == "x") {
+            for (const char* held : {"ap_nav_mode", "ap_reverse_mode", "ap_approach_mode"}) {
+                EXPECT_EQ(got.count(find_quantity(held)->token), 0u) << held;
+            }
+            EXPECT_EQ(p.bad.size(), 3u);
         }
     }
 }
@@ -382,23 +442,41 @@ TEST(FeedWire, RestartIsANewSourceWaitedFor)
     EXPECT_EQ(w.feed.counts().new_sources, 1);
     EXPECT_EQ(w.feed.counts().not_running, 3);
     EXPECT_EQ(w.feed.new_source_reason(), "its clock went back from 10.050 to 0.000 s");
-    w.send("0.05,90,0,0,0,end\n");
+    // While it loads its clock ticks by whole seconds, the values those of
+    // a standing start: not yet a clock that moves with its packets.
+    w.send("1.00,0,0,0,0,end\n");
+    w.send("2.00,0,0,0,0,end\n");
+    w.send("2.93,0,0,0,0,end\n");
+    w.send("2.98,0,0,0,0,end\n");
+    w.send("3.03,0,0,0,0,end\n");
+    EXPECT_EQ(w.variables.get(airspeed), 100);
+    EXPECT_EQ(w.feed.status(w.now), FeedStatus::waiting);
+    // Three steps in a row: it runs.
+    w.send("3.08,90,0,0,0,end\n");
     EXPECT_EQ(w.variables.get(airspeed), 90);
     EXPECT_EQ(w.feed.status(w.now), FeedStatus::live);
+    EXPECT_EQ(w.feed.counts().not_running, 8);
+    // Once it runs, a pause and the clock going on are as ever.
+    w.send("3.08,91,0,0,0,end\n");
+    w.send("3.13,92,0,0,0,end\n");
+    EXPECT_EQ(w.variables.get(airspeed), 92);
     // Another port, its clock ahead but frozen: waited for as well.
     UdpSocket other;
     w.now = 2.0;
     w.send("500.00,0,0,0,0,end\n", &other);
     w.send("500.00,0,0,0,0,end\n", &other);
-    EXPECT_EQ(w.variables.get(airspeed), 90);
+    EXPECT_EQ(w.variables.get(airspeed), 92);
     EXPECT_EQ(w.feed.status(w.now), FeedStatus::waiting);
     EXPECT_EQ(w.feed.counts().new_sources, 2);
     EXPECT_NE(w.feed.new_source_reason().find(printed("packets from port %d, not %d", other.port(), w.sender.port())),
               std::string::npos)
         << w.feed.new_source_reason();
     w.send("500.05,80,0,0,0,end\n", &other);
-    EXPECT_EQ(w.variables.get(airspeed), 80);
-    EXPECT_EQ(w.feed.counts().applied, 3);
+    w.send("500.10,81,0,0,0,end\n", &other);
+    EXPECT_EQ(w.variables.get(airspeed), 92);
+    w.send("500.15,82,0,0,0,end\n", &other);
+    EXPECT_EQ(w.variables.get(airspeed), 82);
+    EXPECT_EQ(w.feed.counts().applied, 4);
 }
 
 // The stopped threshold follows the source: half a second for one that
@@ -441,37 +519,59 @@ TEST(FeedWire, StoppedThresholdFollowsTheSource)
     EXPECT_DOUBLE_EQ(w.feed.stop_after(), Feed::stop_after_least);
 }
 
+// A key event's datagram as the bridge reads it: sender;event;serial.
+struct BridgeDatagram {
+    unsigned long sender = 0, event = 0, serial = 0;
+};
+
+BridgeDatagram read_datagram(const std::string& d)
+{
+    BridgeDatagram b;
+    const size_t one = d.find(';'), two = d.find(';', one + 1);
+    if (one == std::string::npos || two == std::string::npos) return b;
+    b.sender = std::stoul(d.substr(0, one));
+    b.event = std::stoul(d.substr(one + 1, two - one - 1));
+    b.serial = std::stoul(d.substr(two + 1));
+    return b;
+}
+
+// Every datagram waiting at a socket, in order.
+std::vector<std::string> datagrams(UdpSocket& at, size_t at_least)
+{
+    std::vector<std::string> out;
+    std::string data;
+    uint32_t from;
+    int port;
+    for (int i = 0; i < 500 && out.size() < at_least; ++i) {
+        while (at.receive(data, from, port)) out.push_back(data);
+        if (out.size() < at_least) Sleep(2);
+    }
+    Sleep(20);
+    while (at.receive(data, from, port)) out.push_back(data);
+    return out;
+}
+
 TEST(FeedWire, KeyEventsToTheInputBlock)
 {
     const GenericProtocol p = fixture_protocol();
     UdpSocket simulator;
     EventLink link(p, simulator.port());
-    EXPECT_EQ(link.packet(0x10106, 41), "41;65798\n");
+    EXPECT_EQ(link.packet(0x10106, 41), std::to_string(link.sender()) + ";65798;41\n");
     auto take = [&] {
-        std::string data;
-        uint32_t from;
-        int port;
-        for (int i = 0; i < 500; ++i) {
-            if (simulator.receive(data, from, port)) return data;
-            Sleep(2);
-        }
-        return std::string("nothing");
+        const std::vector<std::string> got = datagrams(simulator, 1);
+        return got.size() == 1 ? got[0] : "got " + std::to_string(got.size());
     };
     link.send({0x10106, 0}, 10.0);
-    const std::string first = take();
+    const BridgeDatagram first = read_datagram(take());
     link.send({0x1012F, 0}, 10.1);
     const std::string second = take();
-    const auto serial = [](const std::string& s) { return std::stoul(s.substr(0, s.find(';'))); };
-    EXPECT_EQ(first.substr(first.find(';')), ";65798\n");
-    EXPECT_EQ(second.substr(second.find(';')), ";65839\n");
-    EXPECT_EQ(serial(second), serial(first) + 1);
+    EXPECT_EQ(first.sender, unsigned(link.sender()));
+    EXPECT_EQ(first.event, 0x10106u);
+    EXPECT_EQ(read_datagram(second).event, 0x1012Fu);
+    EXPECT_EQ(read_datagram(second).serial, first.serial + 1);
     // The last one again after half a second, not before, and the same.
     link.poll(10.5);
-    std::string data;
-    uint32_t from;
-    int port;
-    Sleep(20);
-    EXPECT_FALSE(simulator.receive(data, from, port));
+    EXPECT_TRUE(datagrams(simulator, 0).empty());
     link.poll(10.61);
     EXPECT_EQ(take(), second);
     // Four times, then no more: a FlightGear started afresh would take it again.
@@ -480,16 +580,76 @@ TEST(FeedWire, KeyEventsToTheInputBlock)
         EXPECT_EQ(take(), second) << i;
     }
     link.poll(20.0);
-    Sleep(20);
-    EXPECT_FALSE(simulator.receive(data, from, port));
+    EXPECT_TRUE(datagrams(simulator, 0).empty());
 
-    const std::string no_input = std::string(protocol_text).replace(std::string(protocol_text).find("<input>"),
-                                                                    std::string(protocol_text).find("</input>") + 8 -
-                                                                        std::string(protocol_text).find("<input>"),
-                                                                    "");
-    EXPECT_NE(refusal([&] { EventLink l(parse_generic_protocol("p.xml", no_input), 1); })
-                  .find("p.xml: the <input> block must send /panel-bridge/event and /panel-bridge/serial"),
-              std::string::npos);
+    const std::string text(protocol_text);
+    const size_t input = text.find("<input>"), input_end = text.find("</input>") + 8;
+    struct Case {
+        const char* input;
+    };
+    const Case cases[] = {
+        {""},
+        {"<input><var_separator>;</var_separator><chunk><node>/panel-bridge/event</node></chunk>"
+         "<chunk><node>/panel-bridge/serial</node></chunk></input>"},
+        {"<input><var_separator>;</var_separator><chunk><node>/panel-bridge/event</node></chunk>"
+         "<chunk><node>/panel-bridge/serial</node></chunk><chunk><node>/panel-bridge/sender</node></chunk></input>"},
+        {"<input><var_separator>;</var_separator><chunk><node>/panel-bridge/event</node></chunk>"
+         "<chunk><node>/panel-bridge/sender</node></chunk><chunk><node>/panel-bridge/other</node></chunk>"
+         "<chunk><node>/panel-bridge/serial</node></chunk></input>"},
+    };
+    for (const Case& c : cases) {
+        const std::string changed = std::string(text).replace(input, input_end - input, c.input);
+        EXPECT_NE(refusal([&] { EventLink l(parse_generic_protocol("p.xml", changed), 1); })
+                      .find("p.xml: the <input> block must send /panel-bridge/event, /panel-bridge/sender and "
+                            "/panel-bridge/serial (the serial last), nothing else"),
+                  std::string::npos)
+            << c.input;
+    }
+}
+
+// Two panels on one FlightGear input, their clicks interleaved and every
+// datagram sent again: what reaches the bridge, taken by its rule (a press
+// is a serial new for its sender), is each press exactly once.
+TEST(FeedWire, TwoPanelsEachPressOnce)
+{
+    const GenericProtocol p = fixture_protocol();
+    UdpSocket simulator;
+    EventLink a(p, simulator.port()), b(p, simulator.port());
+    ASSERT_NE(a.sender(), b.sender());
+    const uint32_t yaw_damper = 0x10101, nav_gps = 0x10347;
+    std::map<std::pair<unsigned long, unsigned long>, int> pressed;  // (sender, event): presses
+    std::map<unsigned long, unsigned long> last_serial;
+    size_t received = 0;
+    auto bridge = [&] {
+        for (const std::string& d : datagrams(simulator, 1)) {
+            ++received;
+            const BridgeDatagram g = read_datagram(d);
+            auto it = last_serial.find(g.sender);
+            if (it != last_serial.end() && it->second == g.serial) continue;
+            last_serial[g.sender] = g.serial;
+            ++pressed[{g.sender, g.event}];
+        }
+    };
+    double now = 0;
+    for (int round = 0; round < 3; ++round) {
+        a.send({yaw_damper, 0}, now);
+        bridge();
+        b.send({yaw_damper, 0}, now += 0.1);
+        bridge();
+        b.send({nav_gps, 0}, now += 0.1);
+        bridge();
+        // Each resends its last, turn about, four times.
+        for (int i = 0; i < 4; ++i) {
+            a.poll(now += 0.35);
+            bridge();
+            b.poll(now += 0.35);
+            bridge();
+        }
+    }
+    EXPECT_EQ(received, 3u * (3 + 8));
+    const std::map<std::pair<unsigned long, unsigned long>, int> expected = {
+        {{a.sender(), yaw_damper}, 3}, {{b.sender(), yaw_damper}, 3}, {{b.sender(), nav_gps}, 3}};
+    EXPECT_EQ(pressed, expected);
 }
 
 TEST(FeedRecordings, WrittenAndReadBack)
@@ -594,6 +754,7 @@ TEST(FeedReplay, RecordedFlightDrivesTheExamplePanel)
     const int flaps = column("/fdm/jsbsim/fcs/flap-pos-deg");
     const int roll = column("/autopilot/KAP140/locks/roll-mode");
     const int engaged = column("/autopilot/KAP140/locks/roll-axis");
+    const int arm = column("/autopilot/KAP140/locks/roll-arm");
 
     const int airspeed_gauge = gauge_named(*panel, "fallowby");
     const int flaps_gauge = gauge_named(*panel, "greythorn");
@@ -607,6 +768,13 @@ TEST(FeedReplay, RecordedFlightDrivesTheExamplePanel)
     // Elements: the airspeed readout, the first flaps needle, the AP and HDG
     // lamps, the DME distance readout.
     constexpr int asi_text = 2, flap_needle = 2, ap_lamp = 1, hdg_lamp = 3, dme_text = 1;
+    // The roll lamps: ATT, NAV, APR, REV and the roll mode each stands for,
+    // lit only when the mode is engaged, not while it is armed.
+    struct RollLamp {
+        int element, mode;
+    };
+    constexpr RollLamp roll_lamps[] = {{2, 1}, {6, 3}, {7, 5}, {8, 4}};
+    std::map<int, long> armed_dark;  // roll-arm: updates
 
     long frames = 0, airspeed_checked = 0, dme_checked = 0, lamps_checked = 0;
     double flaps_up_angle = NAN, flaps_10_angle = NAN, flaps_10_value = NAN;
@@ -642,6 +810,11 @@ TEST(FeedReplay, RecordedFlightDrivesTheExamplePanel)
         EXPECT_EQ(ap.icon_image(ap_lamp), std::stoi(f[engaged])) << "at " << t << " s";
         EXPECT_EQ(ap.icon_image(hdg_lamp), std::stoi(f[roll]) == 2 ? 1 : 0) << "at " << t << " s";
         (std::stoi(f[roll]) == 2 ? saw_hdg : saw_no_hdg) = true;
+        for (const RollLamp& l : roll_lamps) {
+            EXPECT_EQ(ap.icon_image(l.element), std::stoi(f[roll]) == l.mode && std::stoi(f[arm]) == 0 ? 1 : 0)
+                << "lamp " << l.element << " at " << t << " s";
+        }
+        if (std::stoi(f[arm]) != 0) ++armed_dark[std::stoi(f[arm])];
         ++lamps_checked;
         // The flaps needle, settled, retracted and at 10 degrees.
         const double deg = std::stod(f[flaps]);
@@ -659,6 +832,10 @@ TEST(FeedReplay, RecordedFlightDrivesTheExamplePanel)
     EXPECT_GT(airspeed_checked, 1500);
     EXPECT_GT(dme_checked, 1500);
     EXPECT_TRUE(saw_hdg && saw_no_hdg) << "the flight engages heading mode on the way";
+    // NAV, APR and REV (roll-arm 1, 2, 3) each armed for a while on the way.
+    EXPECT_GT(armed_dark[1], 30);
+    EXPECT_GT(armed_dark[2], 30);
+    EXPECT_GT(armed_dark[3], 30);
     // RET and the 10 degree mark, seen from the pivot: about 89 degrees apart.
     ASSERT_FALSE(std::isnan(flaps_up_angle));
     ASSERT_FALSE(std::isnan(flaps_10_angle));
@@ -669,6 +846,81 @@ TEST(FeedReplay, RecordedFlightDrivesTheExamplePanel)
     EXPECT_EQ(feed.status(end), FeedStatus::stopped);
     EXPECT_EQ(asi.state(asi_text).shown_text,
               printed("%03d", int(std::stod(split(rec.packets.back().text)[ias]))));
+}
+
+// Recorded by tools/fly-panels.sh: two panels' presses, then FlightGear
+// stopped and started again on the same ports. Its frozen first packets,
+// and those of its clock ticking by whole seconds while it loads, must
+// never show; the gauges hold until the new flight's clock runs.
+const std::string restart_flight = source_dir + "/tests/data/c172p_restart.rec";
+
+TEST(FeedReplay, FlightGearStartedAgainIsWaitedFor)
+{
+    std::unique_ptr<Panel> panel = Panel::load(source_dir + "/panels/turboprop.ini", modules);
+    const FeedMapping mapping = read_feed_mapping(source_dir + "/feeds/c172p.map");
+    Feed feed(mapping, 0);
+    Replayer replayer(read_recording(restart_flight), mapping.protocol, feed.port());
+    const Recording& rec = replayer.recording();
+    // Where the clock goes back: FlightGear's new start.
+    double restart_at = -1, old_clock = 0;
+    for (size_t i = 1; i < rec.packets.size() && restart_at < 0; ++i) {
+        const double before = std::stod(split(rec.packets[i - 1].text)[0]), now = std::stod(split(rec.packets[i].text)[0]);
+        if (now < before) restart_at = rec.packets[i].time, old_clock = before;
+    }
+    ASSERT_GT(restart_at, 0) << "the recording holds a restart";
+    const Gauge& asi = *panel->gauges()[gauge_named(*panel, "fallowby")].gauge;
+    constexpr int asi_text = 2;
+    std::vector<FeedStatus> changes;
+    FeedStatus shown = FeedStatus::waiting;
+    long held = 0, new_flight = 0;
+    for (long k = 0; k / 30.0 <= replayer.length() + 1.0; ++k) {
+        const double t = k / 30.0;
+        replayer.send_due(t);
+        for (int i = 0; i < 500 && feed.counts().received < long(replayer.sent()); ++i) {
+            feed.poll(t, panel->variables());
+            if (feed.counts().received < long(replayer.sent())) Sleep(1);
+        }
+        feed.poll(t, panel->variables());
+        ASSERT_TRUE(panel->frame()) << panel->error();
+        if (feed.status(t) != shown) changes.push_back(shown = feed.status(t));
+        if (t < restart_at) continue;
+        // Never a standing start's 000 knots.
+        EXPECT_GE(std::stoi(asi.state(asi_text).shown_text), 20) << "at " << t << " s";
+        if (feed.status(t) == FeedStatus::live) {
+            if (new_flight++ == 0) EXPECT_LT(feed.clock(), 10.0) << "the new flight's clock, at " << t << " s";
+            EXPECT_EQ(asi.state(asi_text).shown_text,
+                      printed("%03d", int(std::stod(split(feed.last_packet())[1])))) << "at " << t << " s";
+        } else if (new_flight == 0) {
+            EXPECT_DOUBLE_EQ(feed.clock(), old_clock) << "held, at " << t << " s";
+            ++held;
+        }
+    }
+    EXPECT_EQ(feed.counts().new_sources, 1);
+    EXPECT_GT(held, 30);
+    EXPECT_GT(new_flight, 600);
+    // Live, stopped when FlightGear went, waiting for the new one, live.
+    ASSERT_GE(changes.size(), 4u);
+    EXPECT_EQ(std::count(changes.begin(), changes.end(), FeedStatus::waiting), 1);
+    const auto waiting = std::find(changes.begin(), changes.end(), FeedStatus::waiting);
+    EXPECT_EQ(*(waiting - 1), FeedStatus::stopped);
+    EXPECT_EQ(*(waiting + 1), FeedStatus::live);
+
+    // Through the command line: the first panel's scenario (its lamps
+    // following both panels' presses), the restart said in one line.
+    std::ostringstream out, err;
+    const std::string dir = out_path("restart_run");
+    EXPECT_EQ(run_cli({"run", source_dir + "/panels/turboprop.ini", source_dir + "/scenarios/two_panels_a.scenario",
+                       "--out", dir, "--modules", modules, "--feed", "replay:" + restart_flight, "--mapping",
+                       source_dir + "/feeds/c172p.map", "--replay-speed", "max"},
+                      out, err),
+              0)
+        << err.str() << out.str();
+    EXPECT_NE(out.str().find(" 1 new sources; status live"), std::string::npos) << out.str();
+    std::ifstream log(dir + "/events.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string said = "feed waiting: a new source (its clock went back from ";
+    EXPECT_NE(text.find(said), std::string::npos) << text;
+    EXPECT_EQ(text.find(said), text.rfind(said));
 }
 
 // The same flight through the command line, at full speed: the flight
@@ -693,6 +945,24 @@ TEST(FeedReplay, RunCommandReplaysAFlight)
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("not sent, a replay takes nothing back"), std::string::npos);
     EXPECT_NE(text.find("feed live, simulation clock"), std::string::npos);
+    // The DME's switch back to NORM sends nothing itself: the mapping's
+    // on_hidden line does, once, when the HOLD knob hides again.
+    const std::string norm = "key event dme_normal (0x1012A) value 0 (gauge03 element 5 hidden, ";
+    EXPECT_NE(text.find(norm), std::string::npos) << text;
+    EXPECT_EQ(text.find(norm), text.rfind(norm));
+    // A watched element the gauge does not have is a fault of the mapping.
+    const std::string watch_map = out_path("watch.map");
+    std::ofstream(watch_map) << "protocol " << source_dir << "/feeds/flightgear/Protocol/panelfeed.xml\n"
+                             << "clock /sim/time/elapsed-sec\n"
+                             << "/instrumentation/airspeed-indicator/indicated-speed-kt airspeed_kt\n"
+                             << "on_hidden bellhurst 9 dme_normal\n";
+    std::ostringstream wo, we;
+    EXPECT_EQ(run_cli({"run", source_dir + "/panels/turboprop.ini", source_dir + "/scenarios/flightgear.scenario", "--out",
+                       dir, "--modules", modules, "--feed", "replay:" + flight, "--mapping", watch_map, "--replay-speed",
+                       "max"},
+                      wo, we),
+              2);
+    EXPECT_NE(we.str().find("watch.map:4: bellhurst.gau has no element 9 (6 elements)"), std::string::npos) << we.str();
 
     struct Case {
         std::vector<std::string> extra;
