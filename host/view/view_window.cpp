@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/printed.h"
+#include "framework/gauge_records.h"
 #include "view/log_pane.h"
 #include "view/panel_pane.h"
 #include "view/side_pane.h"
@@ -25,7 +26,6 @@ constexpr double min_zoom = 0.5, max_zoom = 4.0, zoom_step = 0.25;
 constexpr int log_height = 150;
 constexpr double poll_seconds = 0.25;    // module files, about four times a second
 constexpr double refresh_seconds = 1.0;  // side pane values and the status line
-constexpr int cursor_hand = 5;           // a mouse area's cursor shape for a hand
 constexpr int max_catch_up = 3;          // updates run at once after a stall; more are dropped
 
 const char main_class[] = "PanelhostView";
@@ -477,7 +477,7 @@ LRESULT ViewWindow::panel_message(HWND h, UINT m, WPARAM w, LPARAM l)
     }
     case WM_SETCURSOR:
         if (LOWORD(l) == HTCLIENT) {
-            LPCSTR shape = hover_.cursor == cursor_hand ? IDC_HAND : IDC_ARROW;
+            LPCSTR shape = hover_.cursor == cursor_shape_hand ? IDC_HAND : IDC_ARROW;
             if (bench_tools_.arranging() && hover_.gauge >= 0) {
                 shape = bench_tools_.on_corner(mouse_x_, mouse_y_) ? IDC_SIZENWSE : IDC_SIZEALL;
             }
