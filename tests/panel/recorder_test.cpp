@@ -2,14 +2,18 @@
 // run, every expectation the recording made is met.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
+#include "base/input_file.h"
 #include "panel/panel.h"
 #include "panel/panel_uses.h"
 #include "panel/simulator.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_run.h"
 #include "view/recorder.h"
+#include "view/workbench.h"
 
 namespace {
 
@@ -129,6 +133,22 @@ TEST(Recorder, TimesLandOnTheirUpdateAtAnyRate)
             if (want[i] > 0) EXPECT_GT(t, (want[i] - 1) / rate + 1e-9) << rate;
         }
     }
+}
+
+TEST(Recorder, ARecordingGoesIntoANewFileNeverOverOne)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(TEST_OUTPUT_DIR) / "recordings";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "recorded-1.scenario") << "mine";
+    std::string fault;
+    const std::string path = write_new_file(dir.string(), "recorded", ".scenario", "at 0 snapshot a\n", fault);
+    EXPECT_EQ(fs::path(path).filename(), "recorded-2.scenario") << fault;
+    EXPECT_EQ(read_input_file((dir / "recorded-1.scenario").string(), "file", 1024), "mine");
+    EXPECT_EQ(read_input_file(path, "file", 1024), "at 0 snapshot a\n");
+    EXPECT_EQ(write_new_file((dir / "none").string(), "recorded", ".scenario", "", fault), "");
+    EXPECT_NE(fault, "");
 }
 
 }  // namespace

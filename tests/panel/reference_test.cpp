@@ -74,6 +74,10 @@ TEST(PictureCompare, APngReadBackAsWrittenAndWhatIsNoPicture)
     EXPECT_EQ(fault, "is not a PNG picture");
     EXPECT_FALSE(read_png((dir / "none.png").string(), back, fault));
     EXPECT_EQ(fault, "cannot be read");
+    // Larger than any panel: refused from its header, before decoding.
+    ASSERT_TRUE(write_png((dir / "wide.png").string(), Canvas(max_png_side + 1, 1)));
+    EXPECT_FALSE(read_png((dir / "wide.png").string(), back, fault));
+    EXPECT_EQ(fault, "is 8193 x 1 pixels, more than a panel can be");
 }
 
 // ------------------------------------------------------------ scenario lines
@@ -117,13 +121,14 @@ protected:
         std::ofstream(dir_ / "p.ini") << "[panel]\nsize=500,300\ngauge00=fallowby!fallowby, 10, 10, 200\n"
                                          "gauge01=hasketon!hasketon, 300, 10, 60\n";
     }
-    Outcome run(double airspeed, std::vector<std::string> extra)
+    Outcome run(double airspeed, std::vector<std::string> extra, const std::string& more = "")
     {
         std::ofstream(dir_ / "s.scenario", std::ios::trunc)
             << "at 0 set airspeed_kt = " << airspeed << "\n"
             << "at 2 expect picture fallowby speed.png\n"
                "at 2 expect picture panel whole.png within 1\n"
-               "at 2 snapshot shot Airspeed\n";
+               "at 2 snapshot shot Airspeed\n"
+            << more;
         std::vector<std::string> args = {"run", (dir_ / "p.ini").string(), (dir_ / "s.scenario").string(), "--out",
                                          (dir_ / "out").string(), "--modules", MODULE_DIR};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -188,6 +193,12 @@ TEST_F(References, TheUsersPicturesAreNotWrittenOverUnlessAsked)
     Outcome again = run(120, {"--write-references", refs.string(), "--replace-references"});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_NE(read_all(refs / "whole.png"), "mine");
+    // One file two steps would write.
+    fs::remove_all(refs);
+    Outcome twice = run(120, {"--write-references", refs.string()}, "at 3 expect picture gauge00 speed.png\n");
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_NE(twice.err.find("speed.png\" is named twice"), std::string::npos) << twice.err;
+    EXPECT_FALSE(fs::exists(refs / "speed.png"));
     for (const auto& bad : std::vector<std::vector<std::string>>{{"--compare", refs.string(), "--write-references", "x"},
                                                                  {"--within", "2"},
                                                                  {"--compare", refs.string(), "--within", "300"},

@@ -510,9 +510,13 @@ def workbench(rig, modules, work):
     with open(panel) as f:
         if f.read() != DESIGN_PANEL:
             fail("a layout with an overlap was written into the panel file")
-    rig.xdo("key", "u", "w")
-    saved = DESIGN_PANEL.replace("10, 10, 200  ;", "10, 10, 220  ;").replace("hasketon, 10, 250, 60",
-                                                                              "hasketon, 111, 250, 60")
+    # Undone; the autopilot taken without a move and nudged down: its
+    # line keeps `natural`.
+    rig.xdo("key", "u")
+    rig.click(px + 450, py + 80)
+    rig.xdo("key", "Down", "w")
+    saved = DESIGN_PANEL.replace("10, 10, 200  ;", "10, 10, 220  ;").replace(
+        "hasketon, 10, 250, 60", "hasketon, 111, 250, 60").replace("kestle, 250, 10, natural", "kestle, 250, 11, natural")
     wait_for_file(panel, saved, 5, "after arranging and W")
     print("arranged and saved: only X, Y and WIDTH changed in the panel file")
     rig.xdo("key", "m")
