@@ -7,12 +7,42 @@
 
 namespace {
 
+// The length of the UTF-8 sequence at `at` if it is a whole one of a
+// character a terminal shows as it is (no C1 control, no line or paragraph
+// separator, nothing that turns the text's direction), 0 otherwise.
+size_t shown_utf8(std::string_view s, size_t at)
+{
+    const unsigned char c = static_cast<unsigned char>(s[at]);
+    const size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (n == 0 || c > 0xF4 || at + n > s.size()) return 0;
+    uint32_t code = c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char t = static_cast<unsigned char>(s[at + k]);
+        if ((t & 0xC0) != 0x80) return 0;
+        code = code << 6 | (t & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if (code <= 0x9F || code == 0x2028 || code == 0x2029 || (code >= 0x202A && code <= 0x202E) ||
+        (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F || code == 0x061C) {
+        return 0;
+    }
+    return n;
+}
+
 std::string escape(std::string_view input, size_t limit)
 {
     std::string s;
     const size_t shown = input.size() > limit ? limit : input.size();
     for (size_t i = 0; i < shown; ++i) {
         const unsigned char c = static_cast<unsigned char>(input[i]);
+        if (c >= 0x80) {
+            if (const size_t n = shown_utf8(input.substr(0, shown), i); n > 0) {
+                s.append(input.substr(i, n));
+                i += n - 1;
+                continue;
+            }
+        }
         switch (c) {
         case '\n': s += "\\n"; break;
         case '\r': s += "\\r"; break;
@@ -36,6 +66,21 @@ std::string length_note(std::string_view input, size_t limit)
 }
 
 }  // namespace
+
+std::string printable_line(std::string_view line)
+{
+    std::string s;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x20 || c == 0x7F) {
+            s += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : c == '\t' ? std::string("\\t")
+                                                                                  : printed("\\x%02X", c);
+        } else {
+            s += static_cast<char>(c);
+        }
+    }
+    return s;
+}
 
 std::string escape_input(std::string_view input, size_t limit)
 {

@@ -10,13 +10,19 @@
 #include <vector>
 
 // Input as it may appear inside an error line: in double quotes, control
-// characters, quotes, backslashes and bytes of 0x7F and above escaped (\n,
-// \t, \x1B, ...), cut after `limit` bytes of input with "..." and the whole
-// length, so a hostile file can neither steer a terminal nor flood it.
+// characters, quotes, backslashes and bytes that are no whole UTF-8
+// character escaped (\n, \t, \x1B, ...; C1 controls and the characters
+// that turn the text's direction too), cut after `limit` bytes of input
+// with "..." and the whole length, so a hostile file can neither steer a
+// terminal nor flood it, and a name in any script reads as it is.
 std::string quote_input(std::string_view input, size_t limit = 60);
 
 // The same without the quotes, for names made of input (a file name).
 std::string escape_input(std::string_view input, size_t limit = 60);
+
+// A whole line for a log or a stream: its control characters escaped, so
+// it stays one line and cannot steer a terminal; nothing else changed.
+std::string printable_line(std::string_view line);
 
 // "first (and N more faults)": the line to print when several were found.
 std::string first_of(const std::vector<std::string>& faults);

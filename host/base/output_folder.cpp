@@ -18,6 +18,15 @@ namespace {
 
 void (*staging_listener)(const std::string&, const std::string&) = nullptr;
 
+CRITICAL_SECTION& commit_section()
+{
+    static struct Section {
+        CRITICAL_SECTION s;
+        Section() { InitializeCriticalSection(&s); }
+    } section;
+    return section.s;
+}
+
 fs::path wide(const std::string& path)
 {
     return path_of(path);
@@ -100,8 +109,24 @@ std::string OutputFolder::staged(const std::string& name)
     return (wide(staging_) / wide(name)).string();
 }
 
+CommitLock::CommitLock()
+{
+    EnterCriticalSection(&commit_section());
+}
+
+CommitLock::~CommitLock()
+{
+    LeaveCriticalSection(&commit_section());
+}
+
+void stop_commits()
+{
+    EnterCriticalSection(&commit_section());
+}
+
 bool OutputFolder::commit(std::string& fault)
 {
+    const CommitLock lock;
     const fs::path t = wide(target_);
     std::error_code ec;
     // The earlier run's files go, then this run's come.

@@ -56,5 +56,16 @@ bool check_writable_file(const std::string& path, std::string& fault);
 bool replace_file(const std::string& path, bool (*write)(const std::string& path, const void* context),
                   const void* context, std::string& fault);
 
+// Moving a run's files into place is never cut in half: an interrupt calls
+// stop_commits(), which waits for a commit under way and lets none start
+// after it (the process is then ended). Each commit holds a CommitLock.
+void stop_commits();
+struct CommitLock {
+    CommitLock();
+    ~CommitLock();
+    CommitLock(const CommitLock&) = delete;
+    CommitLock& operator=(const CommitLock&) = delete;
+};
+
 // The reason the last write to `path` failed, in our words.
 std::string write_failure(const std::string& path);

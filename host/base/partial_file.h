@@ -4,6 +4,10 @@
 // one of the run's inputs.
 #pragma once
 
+#include <ext/stdio_filebuf.h>
+
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,13 +20,18 @@ public:
     ~PartialFile();
 
     const std::string& target() const { return target_; }
-    // Where to write for now.
+    // Where it is written for now, and the stream that writes it. The file
+    // may be removed while it is open, so an interrupt can take it away.
     const std::string& path() const { return partial_; }
-    // Moves it into place; false with a line naming the target.
+    std::ostream& out() { return *out_; }
+    // Closes it and moves it into place; false with a line naming the
+    // target (a write that failed, or the move).
     bool commit(std::string& fault);
 
 private:
     std::string target_, partial_;
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer_;
+    std::unique_ptr<std::ostream> out_;
 };
 
 // Called with a partial file's path when it is made (true) and when it is

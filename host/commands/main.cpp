@@ -43,5 +43,9 @@ int main(int argc, char** argv)
     size_t further = 0;
     int status = run_at_boundary(args, std::cout, std::cerr, further);
     std::cout.flush();
+    if (interrupt_happened()) {
+        say_interrupted();
+        return interrupted_status;
+    }
     return status;
 }

@@ -40,7 +40,25 @@ struct Shared {
     // The child's progress line, for the parent to show on its terminal.
     volatile LONG progress_serial;
     char progress_text[200];
+    // Handles the child inherits: set when it must stop, the parent itself
+    // (the child stops when it is gone) and the parent's stderr (for the
+    // line then). The child says it stopped for either.
+    uint32_t stop_event, parent, parent_err;
+    volatile LONG interrupted;
 };
+
+// Ctrl-C, Ctrl-Break or the console closing, in this process.
+volatile LONG interrupt_seen = 0;
+HANDLE stop_children = nullptr;
+
+BOOL WINAPI on_interrupt(DWORD)
+{
+    InterlockedExchange(&interrupt_seen, 1);
+    if (stop_children) SetEvent(stop_children);
+    return TRUE;  // the run stops its children and says so
+}
+
+const char* const interrupted_line = "panelhost: interrupted; the run was stopped and what it had written removed\n";
 
 // An exception no handler took ends the child at once with its code: no
 // debugger is waited for, no dialog shown.
@@ -164,9 +182,23 @@ std::string ending_of(unsigned long code)
     return printed("ended the process abruptly (exit code %lu, 0x%lX)", code, code);
 }
 
+bool interrupt_happened()
+{
+    return interrupt_seen != 0;
+}
+
+void say_interrupted()
+{
+    write_all(GetStdHandle(STD_ERROR_HANDLE), interrupted_line);
+}
+
 ChildRun run_child(const std::vector<std::string>& args, const SupervisorSettings& settings, void* out_handle)
 {
     ChildRun r;
+    if (interrupt_seen) {
+        r.interrupted = true;  // no new child after Ctrl-C
+        return r;
+    }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &inherit, PAGE_READWRITE, 0, sizeof(Shared), nullptr);
     Shared* shared = mapping ? static_cast<Shared*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Shared)))
@@ -179,6 +211,18 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
         return r;
     }
     SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+    static const bool watching = [&inherit] {
+        stop_children = CreateEventA(&inherit, TRUE, FALSE, nullptr);
+        return SetConsoleCtrlHandler(on_interrupt, TRUE) != 0;
+    }();
+    (void)watching;
+    HANDLE self = nullptr, own_err = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE, 0);
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &own_err, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+    shared->stop_event = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(stop_children));
+    shared->parent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(self));
+    shared->parent_err = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(own_err));
 
     std::vector<std::string> argv{program_path(), child_flag, printed("%lu", static_cast<unsigned long>(
                                                                               reinterpret_cast<uintptr_t>(mapping)))};
@@ -193,6 +237,8 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
     PROCESS_INFORMATION pi{};
     const bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     CloseHandle(err_write);
+    if (self) CloseHandle(self);
+    if (own_err) CloseHandle(own_err);
     if (!started) {
         r.start_fault = "panelhost: cannot start the supervised run: " + system_message(GetLastError());
         CloseHandle(err_read);
@@ -244,6 +290,19 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
             r.hung = true;
         }
         if (settings.run_limit_s > 0 && now - started_at >= settings.run_limit_s) r.over_time = true;
+        // Interrupted: the child stops itself, removing its files; one that
+        // takes too long is ended and its files removed here.
+        if (interrupt_seen || shared->interrupted) {
+            if (!r.interrupted) {
+                r.interrupted = true;
+                SetEvent(stop_children);
+                still_since = now;
+            } else if (now - still_since >= 5.0) {
+                TerminateProcess(pi.hProcess, interrupted_status);
+                WaitForSingleObject(pi.hProcess, INFINITE);
+                break;
+            }
+        }
         if (r.hung || r.over_time) {
             TerminateProcess(pi.hProcess, 1);
             WaitForSingleObject(pi.hProcess, INFINITE);
@@ -259,7 +318,9 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
     CloseHandle(pi.hThread);
 
     r.exit_code = code;
-    r.finished = !r.hung && !r.over_time && shared->finished && static_cast<DWORD>(shared->status) == code;
+    r.interrupted = r.interrupted || interrupt_seen || shared->interrupted;
+    r.finished = !r.hung && !r.over_time && !r.interrupted && shared->finished &&
+                 static_cast<DWORD>(shared->status) == code;
     r.further = shared->further;
     r.in_call = shared->watch.depth > 0;
     r.module = std::string(shared->watch.module, strnlen(shared->watch.module, sizeof shared->watch.module));
@@ -277,6 +338,10 @@ std::string report_of(const ChildRun& r, const SupervisorSettings& settings, int
     if (!r.start_fault.empty()) {
         status = 1;
         return r.start_fault + "\n";
+    }
+    if (r.interrupted) {
+        status = interrupted_status;
+        return interrupted_line;
     }
     if (r.finished) {
         std::string text = r.err;
@@ -426,6 +491,41 @@ void note_partial(const std::string& path, bool made)
 
 }  // namespace
 
+namespace {
+
+// Stops the child for an interrupt or its parent's end: a commit under way
+// is let finish, none starts after; what it had written is removed.
+[[noreturn]] void stop_child(bool parent_gone)
+{
+    stop_commits();
+    InterlockedExchange(&child_block->interrupted, 1);
+    remove_partial_output(*child_block);
+    if (parent_gone) {
+        // Nobody passes our lines on now: the line goes to the parent's stderr.
+        HANDLE to = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(child_block->parent_err));
+        write_all(to, interrupted_line);
+    }
+    TerminateProcess(GetCurrentProcess(), interrupted_status);
+    for (;;) Sleep(INFINITE);
+}
+
+DWORD WINAPI watch_parent(void*)
+{
+    HANDLE both[2] = {reinterpret_cast<HANDLE>(static_cast<uintptr_t>(child_block->stop_event)),
+                      reinterpret_cast<HANDLE>(static_cast<uintptr_t>(child_block->parent))};
+    const DWORD which = WaitForMultipleObjects(2, both, FALSE, INFINITE);
+    if (which == WAIT_OBJECT_0 || which == WAIT_OBJECT_0 + 1) stop_child(which == WAIT_OBJECT_0 + 1);
+    return 0;
+}
+
+BOOL WINAPI child_interrupt(DWORD)
+{
+    SetEvent(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(child_block->stop_event)));
+    return TRUE;
+}
+
+}  // namespace
+
 int run_as_child(const std::string& handle, const std::vector<std::string>& args)
 {
     char* end = nullptr;
@@ -444,6 +544,10 @@ int run_as_child(const std::string& handle, const std::vector<std::string>& args
     child_block = shared;
     on_staging_folder(note_staging);
     on_partial_file(note_partial);
+    if (shared->stop_event && shared->parent) {
+        SetConsoleCtrlHandler(child_interrupt, TRUE);
+        CloseHandle(CreateThread(nullptr, 0, watch_parent, nullptr, 0, nullptr));
+    }
     show_progress_through([shared](const std::string& line) {
         const size_t n = std::min(line.size(), sizeof shared->progress_text - 1);
         std::memcpy(shared->progress_text, line.data(), n);

@@ -33,6 +33,7 @@ struct ChildRun {
     bool finished = false;    // it ended by itself and left its status
     bool hung = false;        // stopped: a module call made no progress for the call limit
     bool over_time = false;   // stopped: the run limit passed
+    bool interrupted = false; // stopped: Ctrl-C (or the console closed) reached it or us
     bool in_call = false;     // a module call was under way when it ended
     unsigned long exit_code = 0;
     long further = 0;         // faults after the one it printed
@@ -50,8 +51,19 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
 // or the one line about how it ended; `status` gets the exit status.
 std::string report_of(const ChildRun& run, const SupervisorSettings& settings, int& status);
 
+// The exit status of a run stopped by Ctrl-C, as shells give it.
+inline constexpr int interrupted_status = 130;
+
+// Whether Ctrl-C reached this process since a child was first started, and
+// the one line that says the run was interrupted.
+bool interrupt_happened();
+void say_interrupted();
+
 // Runs `args` (a whole panelhost command line after the program) in a
-// supervised child; returns the exit status to leave with.
+// supervised child; returns the exit status to leave with. Ctrl-C stops
+// the child, which removes what it had written and exits; if this process
+// is ended instead (SIGTERM under Wine), the child sees it and does the
+// same, so no output is ever left half-written.
 int run_supervised(const std::vector<std::string>& args, const SupervisorSettings& settings);
 
 // In the child: `handle` is the shared block's handle as the parent passed

@@ -2,6 +2,11 @@
 
 #include <cstdio>
 
+#include "base/file_path.h"
+
+// Names are UTF-8, opened through the wide-character interface.
+#define STBIW_WINDOWS_UTF8
+#define STBI_WINDOWS_UTF8
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
@@ -19,7 +24,11 @@ bool write_png(const std::string& path, const Canvas& canvas)
 
 bool read_png(const std::string& path, Canvas& canvas, std::string& fault)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    if (const std::string refused = file_path_fault(path); !refused.empty()) {
+        fault = refused;
+        return false;
+    }
+    FILE* f = _wfopen(wide_of(path).c_str(), L"rb");
     if (!f) {
         fault = "cannot be read";
         return false;

@@ -35,7 +35,7 @@ bool Feed::commit_recording(std::string& fault)
 void Feed::warn(const std::string& key, const std::string& line)
 {
     if (!warned_.insert(key).second) return;
-    if (on_warning) on_warning("panelhost: feed: " + line + " (counted; said once)");
+    if (on_warning) on_warning(printable_line("panelhost: feed: " + line + " (counted; said once)"));
 }
 
 int Feed::poll(double now, Variables& variables)
@@ -130,8 +130,8 @@ void Feed::take(const std::string& packet, int from_port, double now, Variables&
         const bool range = b.fault == FieldFault::out_of_range;
         (range ? counts_.out_of_range : counts_.unparsable)++;
         warn((range ? "range " : "parse ") + std::to_string(ml.field),
-             printed("%s:%d: %s: %s; %s keeps its value", mapping_.path.c_str(), ml.line, ml.node.c_str(),
-                     b.detail.c_str(), ml.token_name.c_str()));
+             escape_input(mapping_.path, 200) + printed(":%d: ", ml.line) + ml.node + ": " + b.detail + "; " +
+                 ml.token_name + " keeps its value");
     }
     for (auto [token, value] : p.values) variables.set(token, value);
     ++counts_.applied;

@@ -8,6 +8,7 @@
 #include "base/file_path.h"
 #include "base/input_file.h"
 #include "base/error.h"
+#include "base/error_line.h"
 #include "base/printed.h"
 #include "base/text_lines.h"
 #include "panel/vocabulary.h"
@@ -73,7 +74,7 @@ FeedMapping parse_feed_mapping(const std::string& path, const std::string& text,
     std::string clock_node;
     int clock_line = 0;
     auto fault_at = [&](int line, const std::string& what) {
-        return HostError(path + ":" + std::to_string(line) + ": " + what);
+        return HostError(escape_input(path, 200) + ":" + std::to_string(line) + ": " + what);
     };
     for (const TextLine& tl : meaningful_lines(text)) {
         const std::vector<std::string> w = words(tl.text);
@@ -105,17 +106,17 @@ FeedMapping parse_feed_mapping(const std::string& path, const std::string& text,
             }
             double element;
             if (!number(w[2], element) || element < 0 || element > 10000 || element != std::floor(element)) {
-                throw bad("on_hidden: \"" + w[2] + "\" is not an element number");
+                throw bad("on_hidden: " + quote_input(w[2]) + " is not an element number");
             }
             watch.element = int(element);
             const EventName* e = find_event(w[3]);
-            if (!e || w[3] != e->name) throw bad("unknown event name \"" + w[3] + "\"");
+            if (!e || w[3] != e->name) throw bad("unknown event name " + quote_input(w[3]));
             watch.event = e->id;
             m.watches.push_back(watch);
             continue;
         }
         if (w[0][0] != '/') {
-            throw bad("\"" + w[0] + "\" is neither protocol, clock, on_hidden nor a property node (/...)");
+            throw bad(quote_input(w[0]) + " is neither protocol, clock, on_hidden nor a property node (/...)");
         }
         if (!have_protocol) throw bad("a mapping before the protocol line");
         if (w.size() < 2) throw bad("expected: NODE TOKEN [STEP...]");
@@ -123,11 +124,11 @@ FeedMapping parse_feed_mapping(const std::string& path, const std::string& text,
         ml.line = tl.number;
         ml.node = w[0];
         ml.field = m.protocol.field_of(ml.node);
-        if (ml.field < 0) throw bad(ml.node + " is not sent by " + m.protocol.path);
+        if (ml.field < 0) throw bad(quote_input(ml.node) + " is not sent by " + escape_input(m.protocol.path, 200));
         ml.token_name = w[1];
         // By name only: a mapping file says what it means.
         const Quantity* q = find_quantity(w[1]);
-        if (!q || w[1] != q->name) throw bad("unknown token name \"" + w[1] + "\" (" + token_names() + ")");
+        if (!q || w[1] != q->name) throw bad("unknown token name " + quote_input(w[1]) + " (" + token_names() + ")");
         ml.token = q->token;
         for (size_t i = 2; i < w.size(); ++i) {
             const std::string& k = w[i];
@@ -150,9 +151,9 @@ FeedMapping parse_feed_mapping(const std::string& path, const std::string& text,
                 if (i + 2 >= w.size()) throw bad("convert needs two units (" + unit_names() + ")");
                 const Unit* from = unit(w[i + 1]);
                 const Unit* to = unit(w[i + 2]);
-                if (!from || !to) throw bad("unknown unit \"" + w[!from ? i + 1 : i + 2] + "\" (" + unit_names() + ")");
+                if (!from || !to) throw bad("unknown unit " + quote_input(w[!from ? i + 1 : i + 2]) + " (" + unit_names() + ")");
                 if (std::string(from->kind) != to->kind) {
-                    throw bad("cannot convert " + w[i + 1] + " (" + from->kind + ") to " + w[i + 2] + " (" + to->kind + ")");
+                    throw bad("cannot convert " + quote_input(w[i + 1]) + " (" + from->kind + ") to " + quote_input(w[i + 2]) + " (" + to->kind + ")");
                 }
                 i += 2;
                 s.kind = MapStep::convert;  // x * f + o: through the base unit
@@ -175,14 +176,14 @@ FeedMapping parse_feed_mapping(const std::string& path, const std::string& text,
                     const size_t colon = p.find(':');
                     double x, y;
                     if (!number(p.substr(0, colon), x) || !number(p.substr(colon + 1), y)) {
-                        throw bad("malformed table point \"" + p + "\" (expected X:Y)");
+                        throw bad("malformed table point " + quote_input(p) + " (expected X:Y)");
                     }
-                    if (!s.points.empty() && x <= s.points.back().first) throw bad("table: X must rise, " + p);
+                    if (!s.points.empty() && x <= s.points.back().first) throw bad("table: X must rise, " + quote_input(p));
                     s.points.push_back({x, y});
                 }
                 if (s.points.size() < 2) throw bad("table needs two points or more");
             } else {
-                throw bad("unknown step \"" + k + "\" (within, convert, scale, offset, table, equals, when, add)");
+                throw bad("unknown step " + quote_input(k) + " (within, convert, scale, offset, table, equals, when, add)");
             }
             ml.steps.push_back(std::move(s));
         }
@@ -195,7 +196,7 @@ FeedMapping parse_feed_mapping(const std::string& path, const std::string& text,
     if (!have_protocol) throw fault_at(1, "no protocol line");
     if (clock_node.empty()) throw fault_at(1, "no clock line: packets from a stopped simulation could not be told");
     m.clock_field = m.protocol.field_of(clock_node);
-    if (m.clock_field < 0) throw fault_at(clock_line, clock_node + " is not sent by " + m.protocol.path);
+    if (m.clock_field < 0) throw fault_at(clock_line, quote_input(clock_node) + " is not sent by " + escape_input(m.protocol.path, 200));
     if (m.lines.empty()) throw fault_at(1, "no mapping lines");
     return m;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "base/error_line.h"
 #include "base/printed.h"
 
 bool read_field(std::string_view text, double& value)
@@ -63,7 +64,7 @@ DecodedPacket decode_packet(const FeedMapping& m, std::string_view text)
         return p;
     }
     if (!read_field(fields[m.clock_field], p.clock)) {
-        p.fault = printed("the clock field \"%s\" is not a number", std::string(fields[m.clock_field].substr(0, 32)).c_str());
+        p.fault = "the clock field " + quote_input(fields[m.clock_field], 32) + " is not a number";
         return p;
     }
     p.ok = true;
@@ -81,7 +82,7 @@ DecodedPacket decode_packet(const FeedMapping& m, std::string_view text)
         double raw, mapped;
         std::string why;
         if (!read_field(f, raw)) {
-            p.bad.push_back({int(i), FieldFault::unparsable, printed("\"%s\" is not a number", std::string(f.substr(0, 32)).c_str())});
+            p.bad.push_back({int(i), FieldFault::unparsable, quote_input(f, 32) + " is not a number"});
             spoiled[it->second] = true;
         } else if (!map_value(ml, raw, mapped, why)) {
             p.bad.push_back({int(i), FieldFault::out_of_range, why});

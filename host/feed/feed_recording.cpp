@@ -64,7 +64,7 @@ Recording read_recording(const std::string& path)
     std::istringstream in(read_input_file(path, "recording", max_recording_file));
     int number = 0;
     bool have_fields = false;
-    auto bad = [&](const std::string& what) { return HostError(path + ":" + std::to_string(number) + ": " + what); };
+    auto bad = [&](const std::string& what) { return HostError(escape_input(path, 200) + ":" + std::to_string(number) + ": " + what); };
     for (std::string line; std::getline(in, line);) {
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -95,15 +95,14 @@ Recording read_recording(const std::string& path)
         if (!unescaped(line.substr(space + 1), p.text)) throw bad("a backslash that is not \\n, \\r, \\t or \\\\");
         r.packets.push_back(std::move(p));
     }
-    if (!have_fields) throw HostError(path + ": not a feed recording (no fields line)");
-    if (r.packets.empty()) throw HostError(path + ": a recording without packets");
+    if (!have_fields) throw HostError(escape_input(path, 200) + ": not a feed recording (no fields line)");
+    if (r.packets.empty()) throw HostError(escape_input(path, 200) + ": a recording without packets");
     return r;
 }
 
 FeedRecorder::FeedRecorder(const std::string& path, const GenericProtocol& protocol)
-    : path_(path), file_(path), line_end_(protocol.line_separator), out_(path_of(file_.path()), std::ios::binary)
+    : path_(path), file_(path), line_end_(protocol.line_separator), out_(file_.out())
 {
-    if (!out_) throw HostError("panelhost: cannot write the recording " + quote_input(path, 120));
     std::string head = "# panelhost feed recording: seconds from the first packet, then the packet as received\n";
     std::string list;
     for (const ProtocolField& f : protocol.fields) list += (list.empty() ? "" : ",") + f.node;
@@ -136,10 +135,5 @@ bool FeedRecorder::write(double time, const std::string& packet)
 
 bool FeedRecorder::commit(std::string& fault)
 {
-    out_.close();
-    if (!out_) {
-        fault = "panelhost: cannot write the recording " + quote_input(path_, 120) + ": " + write_failure(file_.path());
-        return false;
-    }
     return file_.commit(fault);
 }

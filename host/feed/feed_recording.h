@@ -59,7 +59,7 @@ private:
     size_t bytes_ = 0;
     bool full_ = false;
     std::string line_end_;
-    std::ofstream out_;
+    std::ostream& out_;
     double first_ = 0.0;
     long packets_ = 0;
 };

@@ -1,9 +1,11 @@
 #include "feed/generic_protocol.h"
 
 #include <algorithm>
+#include <set>
 
 #include "base/input_file.h"
 #include "base/error.h"
+#include "base/error_line.h"
 #include "base/text_lines.h"
 
 namespace {
@@ -12,13 +14,24 @@ struct Reader {
     const std::string& path;
     const std::string& text;
 
+    // Counted on from the offset asked last, so that the chunks, asked in
+    // file order, cost one pass over the file and not one each.
+    mutable size_t counted_to = 0;
+    mutable int line = 1;
     int line_at(size_t offset) const
     {
-        return 1 + static_cast<int>(std::count(text.begin(), text.begin() + std::min(offset, text.size()), '\n'));
+        offset = std::min(offset, text.size());
+        if (offset < counted_to) {
+            counted_to = 0;
+            line = 1;
+        }
+        line += static_cast<int>(std::count(text.begin() + counted_to, text.begin() + offset, '\n'));
+        counted_to = offset;
+        return line;
     }
     HostError fault_at(size_t offset, const std::string& what) const
     {
-        return HostError(path + ":" + std::to_string(line_at(offset)) + ": " + what);
+        return HostError(escape_input(path, 200) + ":" + std::to_string(line_at(offset)) + ": " + what);
     }
 };
 
@@ -119,14 +132,15 @@ bool read_block(const Reader& r, const std::string& tag, ProtocolBlock& block)
     if (block.var_separator.empty()) throw r.fault_at(at, "no <var_separator> in <" + tag + ">: the fields could not be told apart");
     std::string chunk;
     size_t chunk_end = 0;
+    std::set<std::string> nodes;
     for (size_t c = find_element(s, "chunk", at, end, &chunk, &chunk_end); c != std::string::npos;
          c = find_element(s, "chunk", chunk_end, end, &chunk, &chunk_end)) {
         ProtocolField f;
         f.line = r.line_at(c);
         std::string node;
         if (find_element(chunk, "node", 0, chunk.size(), &node) != std::string::npos) f.node = trim(unescaped(node));
-        for (const ProtocolField& o : block.fields) {
-            if (!f.node.empty() && o.node == f.node) throw r.fault_at(c, "node " + f.node + " twice in <" + tag + ">");
+        if (!f.node.empty() && !nodes.insert(f.node).second) {
+            throw r.fault_at(c, "node " + quote_input(f.node) + " twice in <" + tag + ">");
         }
         block.fields.push_back(f);
     }

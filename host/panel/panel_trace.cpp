@@ -18,9 +18,8 @@ bool traced(uint32_t type)
 }  // namespace
 
 PanelTrace::PanelTrace(const std::string& path, const Panel& panel)
-    : panel_(panel), file_(path), out_(path_of(file_.path()), std::ios::binary)
+    : panel_(panel), file_(path), out_(file_.out())
 {
-    if (!out_) throw HostError("panelhost: cannot write the trace " + quote_input(path, 120));
     out_ << "# wall\trun";
     const auto& gauges = panel.gauges();
     for (size_t g = 0; g < gauges.size(); ++g) {
@@ -62,10 +61,5 @@ void PanelTrace::write(double run_time, const std::string& extra)
 
 bool PanelTrace::commit(std::string& fault)
 {
-    out_.close();
-    if (!out_) {
-        fault = "panelhost: cannot write the trace " + quote_input(file_.target(), 120) + ": " + write_failure(file_.path());
-        return false;
-    }
     return file_.commit(fault);
 }

@@ -31,5 +31,5 @@ public:
 private:
     const Panel& panel_;
     PartialFile file_;
-    std::ofstream out_;
+    std::ostream& out_;
 };

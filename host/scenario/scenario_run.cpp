@@ -219,7 +219,8 @@ void ScenarioRun::keep_events()
 
 void ScenarioRun::log(const std::string& line)
 {
-    result_.log.push_back(stamp(now_) + line);
+    // One line each, whatever a name or a packet held.
+    result_.log.push_back(stamp(now_) + printable_line(line));
 }
 
 bool ScenarioRun::done() const

@@ -121,7 +121,7 @@ TEST(FeedFiles, FaultsNameFileAndLine)
         {"<output><chunk><node>/a</node></chunk></output>", "p.xml:1: no <var_separator> in <output>"},
         {"<output><var_separator>,</var_separator>\n</output>", "p.xml:1: an <output> block without chunks"},
         {"<output><var_separator>,</var_separator>\n<chunk><node>/a</node></chunk>\n<chunk><node>/a</node></chunk></output>",
-         "p.xml:3: node /a twice in <output>"},
+         "p.xml:3: node \"/a\" twice in <output>"},
     };
     for (const Case& c : protocol_cases) {
         EXPECT_EQ(refusal([&] { parse_generic_protocol("p.xml", c.text); }).rfind(c.error, 0), 0u)
@@ -129,8 +129,8 @@ TEST(FeedFiles, FaultsNameFileAndLine)
     }
     const Case mapping_cases[] = {
         {"/ias airspeed_kt", "fx.map:1: no clock line"},
-        {"clock /nowhere\n/ias airspeed_kt", "fx.map:1: /nowhere is not sent by fx.xml"},
-        {"clock /t\n/elsewhere airspeed_kt", "fx.map:2: /elsewhere is not sent by fx.xml"},
+        {"clock /nowhere\n/ias airspeed_kt", "fx.map:1: \"/nowhere\" is not sent by fx.xml"},
+        {"clock /t\n/elsewhere airspeed_kt", "fx.map:2: \"/elsewhere\" is not sent by fx.xml"},
         {"clock /t\n/ias airspeed", "fx.map:2: unknown token name \"airspeed\""},
         {"clock /t\n/ias 61", "fx.map:2: unknown token name \"61\""},
         {"clock /t\n/ias airspeed_kt twice 2", "fx.map:2: unknown step \"twice\""},
@@ -138,7 +138,7 @@ TEST(FeedFiles, FaultsNameFileAndLine)
         {"clock /t\n/ias airspeed_kt scale nan", "fx.map:2: scale needs a number"},
         {"clock /t\n/ias airspeed_kt within 5 1", "fx.map:2: within: the low end above the high end"},
         {"clock /t\n/ias airspeed_kt convert kt furlongs", "fx.map:2: unknown unit \"furlongs\""},
-        {"clock /t\n/ias airspeed_kt convert kt degC", "fx.map:2: cannot convert kt (speed) to degC (temperature)"},
+        {"clock /t\n/ias airspeed_kt convert kt degC", "fx.map:2: cannot convert \"kt\" (speed) to \"degC\" (temperature)"},
         {"clock /t\n/ias airspeed_kt table 0:0 0:1", "fx.map:2: table: X must rise"},
         {"clock /t\n/ias airspeed_kt table 0:0", "fx.map:2: table needs two points"},
         {"clock /t\n/ias airspeed_kt table 0:0 1:x", "fx.map:2: malformed table point \"1:x\""},
@@ -162,6 +162,17 @@ TEST(FeedFiles, FaultsNameFileAndLine)
     }
     EXPECT_EQ(refusal([] { read_feed_mapping(out_path("no-such.map")); }).find("cannot read the mapping file"),
               out_path("no-such.map").size() + 2);
+    // Input with a NUL, an escape or a bell, or far too long, is quoted and
+    // cut: the fault stays in the line, whole, after it.
+    const std::string hostile[] = {std::string("clock /t\nsp\0eed airspeed_kt", 29), "clock /t\nsp\x1B[2J\a airspeed_kt",
+                                   "clock /t\n" + std::string(5000, 'x') + " airspeed_kt"};
+    for (const std::string& text : hostile) {
+        const std::string got = refusal([&] { fixture_mapping(text); });
+        EXPECT_EQ(got.rfind("fx.map:2: \"sp", 0) == 0 || got.rfind("fx.map:2: \"xxx", 0) == 0, true) << got;
+        EXPECT_NE(got.find(" is neither protocol, clock, "), std::string::npos) << got;
+        EXPECT_LT(got.size(), 200u) << got;
+        for (char c : got) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20) << got;
+    }
 }
 
 TEST(FeedFiles, ValueSteps)

@@ -216,4 +216,36 @@ TEST(FileArguments, RecordAndTraceAreWrittenOnlyByARunThatSucceeds)
     EXPECT_EQ(partials_in(in.dir), std::set<std::string>{});
 }
 
+// A packet's field holding a line feed, an escape, a bell and a carriage
+// return: its warning is one line on stderr and in events.log, escaped.
+TEST(FileArguments, WarningsFromPacketsStayOneLine)
+{
+    const Inputs in("hostile_packet");
+    std::ifstream source(in.recording);
+    std::ostringstream text;
+    int n = 0;
+    for (std::string line; std::getline(source, line); ++n) {
+        if (n == 40) {
+            // The airspeed field, second of the packet.
+            const size_t a = line.find(',') + 1, b = line.find(',', a);
+            line = line.substr(0, a) + "9\\n9\x1B[2J\a\\r" + line.substr(b);
+        }
+        text << line << "\n";
+    }
+    std::ofstream(in.recording, std::ios::binary | std::ios::trunc) << text.str();
+    const Outcome r = in.run({}, in.dir / "out");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t at = r.err.find("is not a number");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string warning = r.err.substr(r.err.rfind('\n', at) + 1, r.err.find('\n', at) - r.err.rfind('\n', at) - 1);
+    EXPECT_NE(warning.find("\"9\\n9\\x1B[2J\\x07\\r\""), std::string::npos) << warning;
+    EXPECT_NE(warning.find("keeps its value"), std::string::npos) << warning;
+    std::ifstream log(in.dir / "out" / "events.log", std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("\"9\\n9\\x1B[2J\\x07\\r\""), std::string::npos);
+    for (char c : logged) {
+        if (c != '\n') ASSERT_FALSE(static_cast<unsigned char>(c) < 0x20) << "a control character in events.log";
+    }
+}
+
 }  // namespace
