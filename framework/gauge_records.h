@@ -12,6 +12,8 @@
 //   host    zero or NULL as stored; the host fills it, may overwrite it at
 //           any call, and puts it back to zero at kill. A module reads it
 //           only where the field says so.
+// A field named reserved is the module's and zero; one named host, the
+// host's. A field without a note is the module's, as its record says.
 // From install until kill the host keeps pointers into these records, so
 // the module stays loaded for that time.
 //

@@ -1,8 +1,6 @@
 // corvane, the fuel flow gauge: its one needle callback caps the value from
 // above at 1810 and writes the cap back into its variable; nothing bounds it
 // from below, a NaN passes, and the fraction is kept.
-#include <cmath>
-
 #include "stress/gauge_rules.h"
 
 namespace {
