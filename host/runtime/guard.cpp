@@ -37,8 +37,14 @@ void copy_name(char* to, size_t size, const std::string* from)
     to[n] = 0;
 }
 
+// The same, for this process's own hang breaker.
+volatile unsigned calls_progress = 0;
+volatile unsigned calls_depth = 0;
+
 void watch_enter(const CallSite& site)
 {
+    calls_depth = calls_depth + 1;
+    calls_progress = calls_progress + 1;
     if (!watch) return;
     copy_name(watch->module, sizeof watch->module, site.module);
     copy_name(watch->routine, sizeof watch->routine, &site.routine);
@@ -48,6 +54,8 @@ void watch_enter(const CallSite& site)
 
 void watch_leave()
 {
+    calls_depth = calls_depth - 1;
+    calls_progress = calls_progress + 1;
     if (!watch) return;
     watch->depth = watch->depth - 1;
     watch->progress = watch->progress + 1;
@@ -270,6 +278,54 @@ void guard_propagate(const std::string& line)
 void watch_calls(CallWatch* w)
 {
     watch = w;
+}
+
+namespace {
+
+HANDLE hung_thread = nullptr;  // the thread whose module calls are watched
+DWORD hang_limit_ms = 0;
+
+// Looks four times a second; a call stuck past the limit is broken only
+// while the thread runs the module's own code, never inside the host or
+// the system, whose locks it may hold.
+DWORD WINAPI break_hangs(void*)
+{
+    unsigned last = calls_progress;
+    ULONGLONG still_since = GetTickCount64();
+    for (;;) {
+        Sleep(250);
+        const ULONGLONG now = GetTickCount64();
+        if (calls_progress != last || calls_depth == 0) {
+            last = calls_progress;
+            still_since = now;
+            continue;
+        }
+        if (now - still_since < hang_limit_ms || SuspendThread(hung_thread) == static_cast<DWORD>(-1)) continue;
+        CONTEXT context{};
+        context.ContextFlags = CONTEXT_CONTROL;
+        const GuardFrame* frame = innermost;
+        const ImageBounds* bounds = frame && !frame->observe ? frame->site->bounds : nullptr;
+        if (calls_progress == last && bounds && GetThreadContext(hung_thread, &context) &&
+            context.Eip >= bounds->begin && context.Eip < bounds->end) {
+            std::snprintf(pending_fault, sizeof pending_fault, "did not return within %g s",
+                          hang_limit_ms / 1000.0);
+            escape_from(&context);
+            SetThreadContext(hung_thread, &context);
+        }
+        ResumeThread(hung_thread);
+    }
+}
+
+}  // namespace
+
+void break_hung_calls(double seconds)
+{
+    if (hung_thread) return;
+    hang_limit_ms = static_cast<DWORD>(seconds * 1000.0);
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &hung_thread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    HANDLE watcher = CreateThread(nullptr, 64 * 1024, break_hangs, nullptr, 0, nullptr);
+    if (watcher) CloseHandle(watcher);
 }
 
 const CallSite* current_call()

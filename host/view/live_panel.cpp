@@ -278,6 +278,13 @@ bool LivePanel::reload_changed_modules()
 {
     bool any = false;
     for (const ModuleCopies::Change& c : copies_->poll()) {
+        any = true;
+        if (!c.problem.empty()) {
+            status_ = "reload of " + copies_->original(c.index) + " failed: the file " + c.problem +
+                      "; the module loaded before goes on";
+            note(status_);
+            continue;
+        }
         const std::string old = panel_->modules()[c.index]->path();
         try {
             panel_->reload_module(c.index, c.copy);
@@ -289,7 +296,6 @@ bool LivePanel::reload_changed_modules()
             note(status_);
             copies_->release(c.copy);
         }
-        any = true;
     }
     if (any) {
         painter_.invalidate();

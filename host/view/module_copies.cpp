@@ -67,6 +67,8 @@ ModuleCopies::Stamp ModuleCopies::stamp_of(const std::string& path)
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return {};
     Stamp s;
+    s.present = true;
+    s.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     s.time = (int64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
     s.size = (uintmax_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return s;
@@ -92,13 +94,23 @@ std::vector<ModuleCopies::Change> ModuleCopies::poll()
         const Stamp now = stamp_of(e.original);
         const bool steady = now == e.seen;
         e.seen = now;
-        if (!steady || now == e.loaded || now.size == 0) continue;
+        if (!steady || now == e.loaded || now == e.told) continue;
+        const char* problem = !now.present ? "is missing" : now.folder ? "is a folder" : now.size == 0 ? "is empty" : nullptr;
+        if (problem) {
+            changes.push_back({i, "", problem});
+            e.told = now;
+            continue;
+        }
         ++generation_;
         try {
-            changes.push_back({i, copy(e.original)});
+            changes.push_back({i, copy(e.original), ""});
             e.loaded = now;
-        } catch (const HostError&) {
-            // Still being written or locked: the next poll tries again.
+        } catch (const HostError& error) {
+            // Locked or unreadable: told once, tried again when it changes.
+            const std::string what = error.what();
+            const size_t colon = what.find(": ");
+            changes.push_back({i, "", "cannot be read" + (colon == std::string::npos ? "" : what.substr(colon))});
+            e.told = now;
         }
     }
     return changes;

@@ -29,11 +29,14 @@ public:
     const std::string& original(size_t index) const { return modules_[index].original; }
 
     struct Change {
-        size_t index;       // as in original()
-        std::string copy;   // a new private copy of the changed file
+        size_t index;         // as in original()
+        std::string copy;     // a new private copy of the changed file, or
+        std::string problem;  // why there is none: "is missing", "is empty", "is a folder", "cannot be read: ..."
     };
     // Originals whose file changed and then stayed the same for one more
-    // poll (a build still writing is left alone), each copied anew.
+    // poll (a build still writing is left alone), each copied anew; one
+    // that went missing, empty, became a folder or cannot be read is
+    // told once for each state it is found in.
     std::vector<Change> poll();
     // The copy a module was loaded from is no longer in use.
     void release(const std::string& copy);
@@ -42,12 +45,15 @@ private:
     struct Stamp {
         int64_t time = 0;
         uintmax_t size = 0;
+        bool present = false;
+        bool folder = false;
         bool operator==(const Stamp&) const = default;
     };
     struct Entry {
         std::string original;
         Stamp loaded;   // of the file last copied
         Stamp seen;     // at the last poll
+        Stamp told;     // of the last problem told
     };
     static Stamp stamp_of(const std::string& path);
     std::string copy(const std::string& original);

@@ -41,6 +41,8 @@ public:
     bool to_panel(int cx, int cy, int& px, int& py) const;
     // Where a panel pixel's centre is in the window.
     POINT to_window(double px, double py) const;
+    // The picture pixel at the pane's top left.
+    POINT scroll() const { return {scroll_x_, scroll_y_}; }
     int picture_width() const { return surface_ ? surface_->width() : 0; }
     int picture_height() const { return surface_ ? surface_->height() : 0; }
 

@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/printed.h"
 #include "framework/gauge_records.h"
+#include "runtime/guard.h"
 #include "view/log_pane.h"
 #include "view/panel_pane.h"
 #include "view/side_pane.h"
@@ -27,6 +28,7 @@ constexpr int log_height = 150;
 constexpr double poll_seconds = 0.25;    // module files, about four times a second
 constexpr double refresh_seconds = 1.0;  // side pane values and the status line
 constexpr int max_catch_up = 3;          // updates run at once after a stall; more are dropped
+constexpr double hang_seconds = 2.0;     // a module call this long is broken off: its gauge greyed
 
 const char main_class[] = "PanelhostView";
 const char panel_class[] = "PanelhostViewPanel";
@@ -62,6 +64,7 @@ private:
     bool shortcut(const MSG& msg);
     void click_at(int cx, int cy);
     void print_places();
+    void print_view();
 
     void toggle_pause();
     void step();
@@ -213,6 +216,7 @@ void ViewWindow::set_zoom(double zoom)
     fit_to_screen();
     layout();
     panel_->redraw_all();
+    if (options_.print_places && IsWindowVisible(main_)) print_view();
 }
 
 void ViewWindow::zoom_cycle()
@@ -437,6 +441,7 @@ void ViewWindow::click_at(int cx, int cy)
 {
     int px, py;
     if (!panel_->to_panel(cx, cy, px, py)) return;
+    if (options_.print_places) out_ << "click at panel " << px << "," << py << std::endl;
     live_.click(px, py);
     if (!paused_) {
         update_and_show(1);
@@ -461,6 +466,7 @@ LRESULT ViewWindow::panel_message(HWND h, UINT m, WPARAM w, LPARAM l)
     case WM_VSCROLL:
         panel_->scroll(m == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(w));
         hover_ = {};
+        if (options_.print_places) print_view();
         return 0;
     case WM_MOUSEMOVE: {
         int px, py;
@@ -541,10 +547,23 @@ LRESULT ViewWindow::main_message(HWND h, UINT m, WPARAM w, LPARAM l)
 
 void ViewWindow::print_places()
 {
+    print_view();
+    side_->print_places(out_);
+    out_.flush();
+}
+
+// "panel at 0,0 zoom 1.5 scroll 0,120 pane 1024 x 600": where the panel
+// pane is on the screen, the zoom, the picture pixel at its top left and
+// the pane's visible size.
+void ViewWindow::print_view()
+{
     POINT o{0, 0};
     ClientToScreen(panel_->window(), &o);
-    out_ << "panel at " << o.x << "," << o.y << " zoom " << live_.zoom() << "\n";
-    side_->print_places(out_);
+    RECT c;
+    GetClientRect(panel_->window(), &c);
+    const POINT top_left = panel_->scroll();
+    out_ << "panel at " << o.x << "," << o.y << " zoom " << live_.zoom() << " scroll " << top_left.x << ","
+         << top_left.y << " pane " << c.right << " x " << c.bottom << "\n";
     out_.flush();
 }
 
@@ -651,6 +670,8 @@ int ViewWindow::run()
 
 int run_view(LivePanel& live, const ViewOptions& options, std::ostream& out, std::ostream& err)
 {
+    // A hanging gauge goes out as a crashed one does, the others go on.
+    break_hung_calls(hang_seconds);
     ViewWindow window(live, options, out, err);
     self = &window;
     const int status = window.run();

@@ -17,7 +17,9 @@
 #include "view/live_panel.h"
 
 struct ViewOptions {
-    bool print_places = false;  // screen places of the panel and fields, on stdout
+    // Screen places of the panel and fields on stdout, again after each
+    // zoom and scroll, and the panel pixel of each click: for drivers.
+    bool print_places = false;
     // Benchmark: every token swept over its range for `bench_seconds`, a
     // click now and then; CPU time and click-to-screen times printed.
     bool bench = false;

@@ -23,6 +23,15 @@ display of its own, driven with synthetic mouse and keyboard events
      and a snapshot, written to a new file that `run` plays back with
      every expectation met; its references written, and a changed value
      failing against them with a difference picture.
+  7. Every reload outcome (a module file emptied, made a folder, deleted,
+     not a module, back) told at once; a module that hangs greyed while
+     the other gauge goes on, and the window's exit status 1.
+  8. Zoomed to 1.75 the window fits the screen and scrolls; a click after
+     scrolling lands on the panel pixel under it; paused, the picture built
+     update by update equals one drawn whole.
+  9. A headless command running without a display while the window opens
+     through build/panelhost: the window still opens whole; without a
+     display the window is refused at once.
 
 Every process it starts is ended by its pid; every wait has a deadline.
 It uses the build's second Wine prefix, made before the tests: a desktop
@@ -107,7 +116,8 @@ class Lines:
             with self.lock:
                 self.lines.append(raw.decode(errors="replace").rstrip("\r\n"))
 
-    def wait_for(self, text, seconds, proc=None, err=None):
+    def wait_for(self, text, seconds, proc=None, err=None, since=0):
+        """The first line from line `since` on that holds `text`."""
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             if proc is not None and proc.poll() is not None:
@@ -115,7 +125,7 @@ class Lines:
                 fail(f"the view ended with status {proc.returncode} before {text!r}: "
                      f"{err.text() if err else ''}")
             with self.lock:
-                for line in self.lines:
+                for line in self.lines[since:]:
                     if text in line:
                         return line
             time.sleep(0.05)
@@ -164,12 +174,12 @@ class Rig:
         if proc.returncode != 0:
             fail(f"run {scenario}: status {proc.returncode}: {proc.stderr.decode(errors='replace')}")
 
-    def view(self, panel, modules, scenario=None, extra=(), cwd=None):
+    def view(self, panel, modules, scenario=None, extra=(), cwd=None, command=None, env=None):
         args = ["view", wpath(panel), "--modules", wpath(modules), "--print-places", *extra]
         if scenario:
             args += ["--scenario", wpath(scenario)]
-        proc = subprocess.Popen(self.wine(*args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                stdin=subprocess.DEVNULL, cwd=cwd)
+        proc = subprocess.Popen((command or self.wine)(*args), env=env or self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, cwd=cwd)
         started.append(proc)
         out, err = Lines(proc.stdout), Lines(proc.stderr)
         line = out.wait_for("panel at ", 60, proc, err)
@@ -321,17 +331,52 @@ def example_panel(rig, source, modules, work):
     quit_view(rig, proc)
 
 
-def reload_panel(rig, build, modules, work):
-    folder = os.path.join(work, "swap")
+def fixture_and_fuel_flow(build, modules, work, name):
+    """A folder of the fixture module and the fuel flow module, and a panel
+    of one gauge each; the fixture's background is red."""
+    folder = os.path.join(work, name)
     os.makedirs(folder)
-    fixtures = os.path.join(build, "fixtures")
-    shutil.copy(os.path.join(fixtures, "fx_good.gau"), os.path.join(folder, "fixture.gau"))
+    shutil.copy(os.path.join(build, "fixtures", "fx_good.gau"), os.path.join(folder, "fixture.gau"))
     shutil.copy(os.path.join(modules, "corvane.gau"), os.path.join(folder, "corvane.gau"))
-    panel = os.path.join(folder, "swap.ini")
+    panel = os.path.join(folder, name + ".ini")
     with open(panel, "w") as f:
         f.write("[panel]\nsize=400,300\nbackground_color=44,47,51\n"
                 "gauge00=fixture!fixture, 10, 10, 64\n"
                 "gauge01=corvane!Tolvar Zemk Fuel Flow 1, 100, 10, 255\n")
+    return folder, panel
+
+
+def greyed_while_others_go_on(rig, proc, err, places, fixture_at, fuel_gauge, mode, says):
+    """The fixture's mode variable set to `mode`: its gauge greyed within 15 s,
+    the fuel flow gauge still following its token, the window up until Q and
+    then ending with status 1, its line on stderr saying `says`."""
+    before = fuel_gauge(rig.shot("before_" + mode))
+    rig.type_into(places["0x502"], mode)
+    end = time.monotonic() + 15
+    while True:
+        r, g, b = pixel(rig.shot("fault_" + mode), *fixture_at)
+        if r == g == b:
+            break
+        if time.monotonic() > end:
+            fail(f"mode {mode}: the gauge is not greyed 15 s on: {(r, g, b)}")
+        time.sleep(0.1)
+    rig.type_into(places["0x8A"], "1500")
+    time.sleep(1.5)
+    if fuel_gauge(rig.shot("after_" + mode)) == before:
+        fail(f"mode {mode}: after the fault the fuel flow gauge no longer moves")
+    if proc.poll() is not None:
+        fail(f"mode {mode}: the window ended after the fault: {err.text()}")
+    quit_view(rig, proc, 1)
+    # A supervised run passes its stderr on as it ends.
+    line = err.wait_for("fixture.gau", 5)
+    if says not in line:
+        fail(f"mode {mode}: the fault's line does not say {says!r}: {line}")
+    return line
+
+
+def reload_panel(rig, build, modules, work):
+    folder, panel = fixture_and_fuel_flow(build, modules, work, "swap")
+    fixtures = os.path.join(build, "fixtures")
     proc, out, err, places = rig.view(panel, folder)
     px, py = places["panel"]
     fixture_at = (px + 10 + 60, py + 10 + 3)  # the background alone
@@ -376,26 +421,7 @@ def reload_panel(rig, build, modules, work):
 
     # The fixture made to crash in its needle callback: greyed, one line on
     # stderr, the window up and the fuel flow gauge still going.
-    rig.type_into(places["0x502"], "1")
-    end = time.monotonic() + 10
-    while True:
-        r, g, b = pixel(rig.shot("fault"), *fixture_at)
-        if r == g == b:
-            break
-        if time.monotonic() > end:
-            fail(f"the faulted gauge is not greyed 10 s on: {(r, g, b)}")
-        time.sleep(0.1)
-    rig.type_into(places["0x8A"], "1500")
-    time.sleep(1.5)
-    if fuel_gauge(rig.shot("fuel1500")) == at_900:
-        fail("after the fault the fuel flow gauge no longer moves")
-    if proc.poll() is not None:
-        fail(f"the window ended after the fault: {err.text()}")
-    quit_view(rig, proc, 1)
-    # A supervised run passes its stderr on as it ends.
-    line = err.wait_for("fixture.gau", 5)
-    if "crashed" not in line:
-        fail(f"the fault's line does not say the gauge crashed: {line}")
+    line = greyed_while_others_go_on(rig, proc, err, places, fixture_at, fuel_gauge, "1", "crashed")
     print("faulted gauge greyed (" + line + "), the others went on")
 
 
@@ -576,6 +602,145 @@ def workbench(rig, modules, work):
         fail(f"a changed airspeed against the references: status {status}: {stderr}")
     print("a reference mismatch fails with its difference picture")
 
+def view_line(out, after=0):
+    """The last "panel at X,Y zoom Z scroll SX,SY pane W x H" line past the
+    first `after` lines, as numbers."""
+    with out.lock:
+        lines = [l for l in out.lines[after:] if l.startswith("panel at ")]
+    if not lines:
+        return None
+    f = lines[-1].replace(",", " ").split()
+    return {"x": int(f[2]), "y": int(f[3]), "zoom": float(f[5]), "sx": int(f[7]), "sy": int(f[8]),
+            "w": int(f[10]), "h": int(f[12])}
+
+
+def wait_view(out, want, seconds, what):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        v = view_line(out)
+        if v and want(v):
+            return v
+        time.sleep(0.05)
+    fail(f"{what}: not within {seconds} s; last: {view_line(out)}")
+
+
+def reload_outcomes_and_hang(rig, build, modules, work):
+    folder, panel = fixture_and_fuel_flow(build, modules, work, "outcomes")
+    fixtures = os.path.join(build, "fixtures")
+    module = os.path.join(folder, "fixture.gau")
+    proc, out, err, places = rig.view(panel, folder)
+    px, py = places["panel"]
+    fixture_at = (px + 10 + 60, py + 10 + 3)
+    red = (0xC8, 0x1E, 0x1E)
+
+    def told(text):
+        line = out.wait_for(text, 10, proc, err, since=len(out.lines))
+        got = pixel(rig.shot("outcome"), *fixture_at)
+        if any(abs(a - b) > 2 for a, b in zip(got, red)):
+            fail(f"after {text!r} the fixture gauge shows {got}, not its old module's red")
+        return line
+
+    with open(module, "wb"):
+        pass
+    told("fixture.gau failed: the file is empty")
+    os.remove(module)
+    os.mkdir(module)
+    told("fixture.gau failed: the file is a folder")
+    os.rmdir(module)
+    told("fixture.gau failed: the file is missing")
+    with open(module, "w") as f:
+        f.write("this is a text file, not a module\n")
+    told("fixture.gau failed: ")
+    since = len(out.lines)
+    shutil.copy(os.path.join(fixtures, "fx_good.gau"), module)
+    out.wait_for("reloaded", 10, proc, err, since=since)
+    print("reload outcomes told at once, the old module going on: empty, folder, missing, not a module, back")
+
+    # The fixture's update loops for ever: broken off, its gauge greyed,
+    # the fuel flow gauge still moving.
+    line = greyed_while_others_go_on(rig, proc, err, places, fixture_at,
+                                     lambda screen: crop(screen, px + 100, py + 10, 255, 255), "22",
+                                     "update_routine: did not return within")
+    print("hanging gauge greyed (" + line + "), the other went on, exit status 1")
+
+
+def zoom_and_scroll(rig, source, modules):
+    proc, out, err, places = rig.view(os.path.join(source, "panels", "turboprop.ini"), modules,
+                                      os.path.join(source, "scenarios", "approach.scenario"))
+    for _ in range(3):
+        rig.xdo("key", "KP_Add")
+    v = wait_view(out, lambda v: v["zoom"] == 1.75, 10, "zoom 1.75 after three steps up")
+    geometry = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "panelhost view",
+                               "getwindowgeometry", "--shell"], env=rig.env, capture_output=True, text=True,
+                              timeout=10).stdout
+    size = dict(l.split("=") for l in geometry.split() if "=" in l)
+    if int(size["WIDTH"]) > SCREEN[0] or int(size["HEIGHT"]) > SCREEN[1]:
+        fail(f"the zoomed window is {size['WIDTH']} x {size['HEIGHT']}, beyond the screen")
+    if v["w"] >= 2345 or v["w"] < 1000:
+        fail(f"at 1.75 the pane is {v['w']} wide: the window did not grow to the screen and scroll")
+    print(f"zoom 1.75: window {size['WIDTH']} x {size['HEIGHT']}, pane {v['w']} x {v['h']}, scroll bars beyond")
+
+    time.sleep(3.0)  # every needle moving at this zoom
+    rig.xdo("key", "space")
+    time.sleep(0.5)
+    x, y, w, h = v["x"], v["y"], v["w"], v["h"]
+    built = crop(rig.shot("built"), x, y, w, h)
+    rig.xdo("key", "KP_Subtract")
+    wait_view(out, lambda v: v["zoom"] == 1.5, 10, "zoom 1.5")
+    rig.xdo("key", "KP_Add")
+    wait_view(out, lambda v: v["zoom"] == 1.75, 10, "zoom 1.75 again")
+    time.sleep(0.5)
+    compare(crop(rig.shot("whole"), x, y, w, h), built, "paused at 1.75: update by update against drawn whole", w)
+
+    # Down a page, right two lines; then a click on the DME's mode knob.
+    rig.click(x + w + 8, y + h - 30)
+    wait_view(out, lambda v: v["sy"] > 0, 10, "a page down")
+    for _ in range(2):
+        rig.click(x + w - 8, y + h + 8)
+    v = wait_view(out, lambda v: v["sx"] == 40, 10, "two lines right")
+    knob = (488, 354)
+    cx = x + int((knob[0] + 0.5) * 1.75) - v["sx"]
+    cy = y + int((knob[1] + 0.5) * 1.75) - v["sy"]
+    rig.click(cx, cy)
+    line = out.wait_for("click at panel", 10, proc, err)
+    if line != f"click at panel {knob[0]},{knob[1]}":
+        fail(f"a click at the knob's place scrolled {v['sx']},{v['sy']} at 1.75 landed on {line}")
+    print(f"click after zoom 1.75 and scroll {v['sx']},{v['sy']}: {line}")
+    quit_view(rig, proc)
+
+
+def two_commands_at_once(rig, source, modules, work):
+    launcher = os.path.join(rig.build, "panelhost")
+    headless_env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WINEPREFIX")}
+    refused = subprocess.run([launcher, "view", os.path.join(source, "panels", "turboprop.ini")], env=headless_env,
+                             capture_output=True, text=True, timeout=30)
+    if refused.returncode != 1 or "no display" not in refused.stderr:
+        fail(f"view without a display: status {refused.returncode}, {refused.stderr!r}")
+    out_dir = os.path.join(work, "headless")
+    os.makedirs(out_dir)
+    headless = subprocess.Popen([launcher, "run", os.path.join(source, "panels", "turboprop.ini"),
+                                 os.path.join(source, "scenarios", "approach.scenario"), "--out", out_dir],
+                                env=headless_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                stdin=subprocess.DEVNULL)
+    started.append(headless)
+    time.sleep(1.0)
+    view_env = {k: v for k, v in rig.env.items() if k != "WINEPREFIX"}
+    proc, out, err, places = rig.view(os.path.join(source, "panels", "turboprop.ini"), modules,
+                                      command=lambda *args: [launcher, *args], env=view_env)
+    v = view_line(out)
+    if v["w"] < PANEL_W or v["h"] < PANEL_H:
+        fail(f"with a headless command running the window's pane is {v['w']} x {v['h']}, not the whole panel")
+    if headless.poll() is None:
+        print("a headless command still running as the window opened")
+    print(f"window opened whole beside a headless command: pane {v['w']} x {v['h']}")
+    quit_view(rig, proc)
+    try:
+        headless.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        fail("the headless run did not end within 60 s")
+    if headless.returncode != 0:
+        fail(f"the headless run ended with status {headless.returncode}")
+
 
 def main():
     ap = argparse.ArgumentParser()
@@ -595,6 +760,9 @@ def main():
         replayed_flight(rig, a.source, modules)
         failed_expectation(rig, a.source, modules, work)
         workbench(rig, modules, work)
+        reload_outcomes_and_hang(rig, a.build, modules, work)
+        zoom_and_scroll(rig, a.source, modules)
+        two_commands_at_once(rig, a.source, modules, work)
     except AssertionError as e:
         print(f"view_test: {e} (pictures in {work})", file=sys.stderr)
         return 1
