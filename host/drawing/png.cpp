@@ -1,6 +1,7 @@
 #include "drawing/png.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "base/file_path.h"
 
@@ -16,9 +17,17 @@
 #define STBI_NO_LINEAR
 #include <stb_image.h>
 
-bool write_png(const std::string& path, const Canvas& canvas)
+bool write_png(const std::string& path, const Canvas& canvas, PngEncoding encoding)
 {
     std::vector<uint8_t> bytes = rgba_bytes(canvas);
+    // The encoder's settings are process-wide: one picture at a time.
+    static std::mutex one_at_a_time;
+    std::lock_guard<std::mutex> lock(one_at_a_time);
+    // Fast: the encoder's lowest level, and every row filtered against the
+    // row above (filter 2), where it would try all five on each row.
+    const bool fast = encoding == PngEncoding::fast;
+    stbi_write_png_compression_level = fast ? 1 : 8;
+    stbi_write_force_png_filter = fast ? 2 : -1;
     return stbi_write_png(path.c_str(), canvas.width, canvas.height, 4, bytes.data(), canvas.width * 4) != 0;
 }
 

@@ -5,7 +5,12 @@
 
 #include "drawing/canvas.h"
 
-bool write_png(const std::string& path, const Canvas& canvas);
+// small: the smallest file the encoder makes, for pictures kept (previews,
+// render --out); fast: the lowest compression level and one filter for
+// every row, for a run's snapshots, where encoding cost most of the run.
+enum class PngEncoding { small, fast };
+
+bool write_png(const std::string& path, const Canvas& canvas, PngEncoding encoding = PngEncoding::small);
 
 // The largest picture read, each side: a panel's limit.
 constexpr int max_png_side = 8192;
