@@ -54,6 +54,30 @@ void print_bitmap(const Module& m, uint32_t id, const std::string& indent, std::
     }
 }
 
+// An element's own fields, as its kind describes them.
+class ElementLines : public RecordPrinter {
+public:
+    ElementLines(const Module& m, const std::string& indent, std::ostream& out, Faults& faults)
+        : m_(m), indent_(indent), out_(out), faults_(faults)
+    {
+    }
+    void line(const std::string& text) override { out_ << indent_ << text << "\n"; }
+    void bitmap(uint32_t id, const std::string& what, bool optional) override
+    {
+        print_bitmap(m_, id, indent_, out_, faults_, what, optional);
+    }
+    std::string var(const ModuleVar& v) override { return var_text(v); }
+    std::string routine(const void* fn) override { return routine_at(m_, fn); }
+    std::string number(double v) override { return ::number(v); }
+    std::string point(PixelPoint p) override { return ::point(p); }
+
+private:
+    const Module& m_;
+    const std::string& indent_;
+    std::ostream& out_;
+    Faults& faults_;
+};
+
 void print_failures(const Module& m, FailureRecord* list, const std::string& indent, std::ostream& out,
                     const std::string& label)
 {
@@ -83,52 +107,9 @@ void print_element(const Module& m, const GaugeLayout& layout, int index, std::o
         << point(e->ofs) << ", image_flags " << hex(e->image_flags)
         << ((e->image_flags & image_flag_hidden) ? " (hidden)" : "")
         << ((e->image_flags & image_flag_transparent) ? " (black transparent)" : "") << "\n";
-    switch (e->element_type) {
-    case element_kind_fixed_image:
-        print_bitmap(m, e->resource_id, more, out, faults, info.label);
-        break;
-    case element_kind_needle: {
-        auto* n = reinterpret_cast<NeedleElement*>(e);
-        print_bitmap(m, e->resource_id, more, out, faults, info.label);
-        const void* cb = layout.version == gauge_header_version_800
-                             ? reinterpret_cast<const void*>(reinterpret_cast<NeedleElement800*>(e)->element_cb)
-                             : reinterpret_cast<const void*>(n->update_cb);
-        out << more << "source_var " << var_text(n->source_var) << ", "
-            << (layout.version == gauge_header_version_800 ? "element_cb " : "update_cb ") << routine_at(m, cb)
-            << ", max_degrees_per_tick " << n->max_degrees_per_tick << ", aux_point " << point(n->aux_point) << "\n";
-        if (n->nonlinearity_table_size && n->nonlinearity_table_size <= max_calibration &&
-            m.bounds().contains(n->nonlinearity_table, sizeof(NonlinearityPoint) * n->nonlinearity_table_size)) {
-            Calibration c = make_calibration(e->position, n->nonlinearity_table, n->nonlinearity_table_size);
-            out << more << "calibration (" << n->nonlinearity_table_size << " entries):\n";
-            for (uint32_t i = 0; i < n->nonlinearity_table_size; ++i) {
-                const NonlinearityPoint& p = n->nonlinearity_table[i];
-                out << more << "  value " << number(p.value) << " at (" << p.x << "," << p.y << "), "
-                    << number(std::round(c.angles[i] * 10) / 10) << " deg\n";
-            }
-        }
-        break;
-    }
-    case element_kind_icon: {
-        auto* icon = reinterpret_cast<IconElement*>(e);
-        out << more << "source_var " << var_text(icon->source_var) << ", update_cb "
-            << routine_at(m, reinterpret_cast<const void*>(icon->update_cb)) << ", switch_type " << icon->switch_type
-            << ", switch_count " << icon->switch_count << "\n";
-        for (uint32_t k = 0; k < icon->switch_count && k < max_switch_count; ++k) {
-            print_bitmap(m, e->resource_id + 3 * k, more, out, faults, info.label + " image " + std::to_string(k), k > 0);
-        }
-        break;
-    }
-    case element_kind_text: {
-        auto* s = reinterpret_cast<StringElement*>(e);
-        out << more << "source_var " << var_text(s->source_var[0]) << ", " << var_text(s->source_var[1]) << ", "
-            << var_text(s->source_var[2]) << "; update_cb " << routine_at(m, reinterpret_cast<const void*>(s->update_cb))
-            << "\n";
-        out << more << "box " << s->box_size.cx << " x " << s->box_size.cy << ", char_count " << s->char_count
-            << ", font \"" << std::string(s->font_name, strnlen(s->font_name, sizeof s->font_name)) << "\" weight "
-            << s->font_weight << " charset " << s->font_charset << ", colours fore " << hex(s->fore_color)
-            << " back " << hex(s->back_color) << ", draw_text_flags " << hex(s->draw_text_flags) << "\n";
-        break;
-    }
+    ElementLines lines(m, more, out, faults);
+    if (const ElementKind* kind = element_kind(e->element_type)) {
+        kind->describe(*e, layout.version, m.bounds(), info.label, lines);
     }
     print_failures(m, e->failure_systems, more, out, info.label);
 }

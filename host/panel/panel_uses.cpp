@@ -60,17 +60,7 @@ GaugeUses uses_of(const Gauge& gauge, const std::string& name)
     const GaugeLayout& layout = gauge.layout();
     for (size_t i = 0; i < layout.elements.size(); ++i) {
         const ElementHeader* e = layout.elements[i].record;
-        switch (e->element_type) {
-        case element_kind_needle:
-            add(u.tokens, reinterpret_cast<const NeedleElement*>(e)->source_var.var_id);
-            break;
-        case element_kind_icon:
-            add(u.tokens, reinterpret_cast<const IconElement*>(e)->source_var.var_id);
-            break;
-        case element_kind_text:
-            for (const ModuleVar& v : reinterpret_cast<const StringElement*>(e)->source_var) add(u.tokens, v.var_id);
-            break;
-        }
+        for (uint32_t t : element_tokens(e)) add(u.tokens, t);
         for (const FailureRecord* f : gauge.state(static_cast<int>(i)).failures) add(u.failure_keys, f->failure_key);
     }
     for (const ModuleVar* v : gauge.own_vars()) {

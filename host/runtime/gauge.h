@@ -1,8 +1,9 @@
-// One installed gauge of a loaded module: its lifecycle, the host side of
-// every element (bitmaps, values, needle angles, text buffers), its mouse
-// areas, and drawing into a caller's canvas at an offset and scale. Any
-// number of gauges may live side by side; the services find the calling
-// one through the guarded call that is running.
+// One installed gauge of a loaded module: its lifecycle (gauge.cpp) and
+// the services its module calls (gauge_services.cpp), its mouse areas, its
+// elements (gauge_elements.h) and their drawing into a caller's canvas at
+// an offset and scale (gauge_drawing.cpp, gauge_art.h). Any number of
+// gauges may live side by side; the services find the calling one through
+// the guarded call that is running.
 #pragma once
 
 #include <cstdint>
@@ -12,68 +13,19 @@
 
 #include "drawing/bitmaps.h"
 #include "drawing/canvas.h"
-#include "runtime/failures.h"
+#include "drawing/text.h"
 #include "framework/gauge_records.h"
+#include "runtime/element_kinds.h"
+#include "runtime/element_state.h"
+#include "runtime/failures.h"
+#include "runtime/gauge_art.h"
+#include "runtime/gauge_elements.h"
 #include "runtime/guard.h"
 #include "runtime/loader.h"
 #include "runtime/mouse.h"
-#include "runtime/needle.h"
-#include "drawing/text.h"
-#include "drawing/scaled_image.h"
 #include "runtime/variables.h"
 
-// What loaded_image points at. Modules read the bitmap's size at byte 4.
-struct LoadedImageRecord {
-    uint32_t tag;  // 'PHBM'
-    PixelSize size;
-    uint32_t resource_id;
-};
-static_assert(offsetof(LoadedImageRecord, size) == 4);
-
-// Bytes after a string's char_count + 1 that must stay untouched.
-enum : size_t { text_guard_size = 64 };
-enum : char { text_guard_byte = '\xA5' };
-
-// What decides an element's pixels apart from its static records, taken
-// when the gauge plots.
-struct ElementLook {
-    uint32_t flags = 0;   // image_flags, the hidden bit among them
-    int image = 0;        // icon
-    double angle = 0.0;   // needle
-    bool blank = false;   // string under a text-blank failure
-    std::string text;     // string
-    bool hidden() const { return (flags & image_flag_hidden) != 0; }
-    bool operator==(const ElementLook&) const = default;
-};
-
-struct ElementState {
-    std::vector<Bitmap> images;  // static image and needle: one; icon: switch_count
-    NeedleTexture needle;        // a needle's image made ready for turning, on first drawing
-    LoadedImageRecord loaded{};
-    std::vector<FailureRecord*> failures;
-    double value = 0.0;          // the value shown
-    Calibration calibration;
-    double angle = 0.0;          // needle: current, unwrapped degrees
-    double target = 0.0;
-    std::vector<char> text;      // string: char_count + 1 bytes, then the guard
-    unsigned guard_turns = 0;    // string callback calls, for the guard's value during each
-    std::string shown_text;
-    // Drawing at the scale last asked for: each image resampled once, on
-    // first use, and the text box as GDI drew it last at that size,
-    // redrawn only when the text changes.
-    double art_scale = 0.0;
-    bool art_keyed = false;
-    std::vector<ScaledImage> art;
-    std::vector<bool> art_made;
-    bool box_ready = false;
-    std::string box_text;
-    Canvas box;
-};
-
 enum class GaugeStage { loaded, installed, killed, failed };
-
-// How a string element asks for its text to be drawn.
-TextStyle text_style(const StringElement& s);
 
 class Gauge {
 public:
@@ -126,15 +78,15 @@ public:
     const std::string& error() const { return error_; }
     bool failed() const { return stage_ == GaugeStage::failed; }
     GaugeStage stage() const { return stage_; }
-    bool settled() const;  // every needle at its target
-    PixelSize size() const;  // of the background
+    bool settled() const { return elements_.settled(); }  // every needle at its target
+    PixelSize size() const { return elements_.size(); }   // of the background
     const std::string& name() const { return layout_.name; }
     const Module& module() const { return module_; }
     const GaugeLayout& layout() const { return layout_; }
-    const ElementState& state(int element) const { return states_[element]; }
+    const ElementState& state(int element) const { return elements_.state(element); }
     // The image an icon shows: clamp(round(value), 0, switch_count - 1),
     // NaN and an active lamp-dark failure 0.
-    int icon_image(int element) const;
+    int icon_image(int element) const { return elements_.icon_image(element); }
     const MouseAreas& mouse() const { return mouse_; }
     // The services the module called, in order ("element_list_install", ...),
     // the first max_service_log of them.
@@ -169,24 +121,22 @@ private:
     void log_service(const char* service);
     void check_root(ElementHeader* root, const char* service);
     void check_own_var(ModuleVar* var, const char* service);
-    void load_images(int index);
-    const ScaledImage& art(int index, int image, bool keyed, double scale);
-    bool draw_text_box(int index, const ElementLook& look, double scale, int x, int y, Canvas& canvas,
-                       const Box& clip);
-    void update_element(int index);
     void release();
 
     Module& module_;
     Variables& variables_;
     Failures& failures_;
     GaugeLayout layout_;
-    std::vector<ElementState> states_;
+    // An element's callback run for it, and a fault the host finds in it:
+    // either ends the service call that is running.
+    GaugeElements::Call element_call_;
+    GaugeElements::Fail element_fail_;
+    GaugeElements elements_;
+    GaugeArt art_;
     MouseAreas mouse_;
     std::vector<std::string> service_log_;
     std::vector<ModuleVar*> own_vars_;
     GaugeStage stage_ = GaugeStage::loaded;
-    bool elements_installed_ = false;
-    bool needles_started_ = false;
     uint32_t frames_ = 0;
     std::vector<ElementLook> plotted_;
     uint64_t plots_ = 0;

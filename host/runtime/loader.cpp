@@ -8,6 +8,7 @@
 #include "base/file_path.h"
 #include "base/error.h"
 #include "base/error_line.h"
+#include "runtime/element_kinds.h"
 #include "runtime/guard.h"
 #include "runtime/module_name.h"
 #include "runtime/pe_format.h"
@@ -18,29 +19,6 @@ void Faults::add(const std::string& what)
         throw fault(who_, what);
     }
     lines_.push_back(what);
-}
-
-const char* element_kind_name(uint32_t type)
-{
-    switch (type) {
-    case element_kind_fixed_image: return "static image";
-    case element_kind_needle: return "needle";
-    case element_kind_text: return "string";
-    case element_kind_icon: return "icon";
-    default: return "unknown";
-    }
-}
-
-size_t element_record_size(uint32_t type, uint32_t version)
-{
-    const bool v800 = version == gauge_header_version_800;
-    switch (type) {
-    case element_kind_fixed_image: return v800 ? sizeof(StaticImageElement800) : sizeof(StaticImageElement);
-    case element_kind_needle: return v800 ? sizeof(NeedleElement800) : sizeof(NeedleElement);
-    case element_kind_text: return sizeof(StringElement);
-    case element_kind_icon: return sizeof(IconElement);
-    default: return 0;
-    }
 }
 
 int GaugeLayout::index_of(const ElementHeader* e) const
@@ -440,75 +418,8 @@ struct TreeWalk {
         if (e->gauge_header != header) {
             faults.add(label + ": gauge_header does not point at the gauge's header");
         }
-        switch (e->element_type) {
-        case element_kind_fixed_image:
-            break;
-        case element_kind_needle: {
-            auto* n = reinterpret_cast<NeedleElement*>(e);
-            if (version == gauge_header_version_800) {
-                auto* n8 = reinterpret_cast<NeedleElement800*>(e);
-                if (!code(reinterpret_cast<const void*>(n8->element_cb))) {
-                    faults.add(label + ": element_cb does not point into the module's code");
-                }
-            }
-            if (!code(reinterpret_cast<const void*>(n->update_cb))) {
-                faults.add(label + ": update_cb does not point into the module's code");
-            }
-            if (n->nonlinearity_table_size == 0) {
-                faults.add(label + ": calibration table of size 0");
-                return false;
-            }
-            if (n->nonlinearity_table_size > max_calibration) {
-                faults.add(label + ": calibration table of " + std::to_string(n->nonlinearity_table_size) +
-                           " entries (at most " + std::to_string(max_calibration) + ")");
-                return false;
-            }
-            if (!b.contains(n->nonlinearity_table, sizeof(NonlinearityPoint) * n->nonlinearity_table_size)) {
-                faults.add(label + ": calibration table does not lie inside the module's image");
-                return false;
-            }
-            for (uint32_t i = 0; i < n->nonlinearity_table_size; ++i) {
-                const NonlinearityPoint& p = n->nonlinearity_table[i];
-                if (p.x == e->position.x && p.y == e->position.y) {
-                    faults.add(label + ": calibration entry " + std::to_string(i) + " lies on the pivot");
-                }
-            }
-            break;
-        }
-        case element_kind_text: {
-            auto* s = reinterpret_cast<StringElement*>(e);
-            if (!code(reinterpret_cast<const void*>(s->update_cb))) {
-                faults.add(label + ": update_cb does not point into the module's code");
-            }
-            if (s->char_count == 0 || s->char_count > max_char_count) {
-                faults.add(label + ": char_count " + std::to_string(s->char_count) + " (1 to " +
-                           std::to_string(max_char_count) + ")");
-                return false;
-            }
-            if (s->box_size.cx <= 0 || s->box_size.cy <= 0 || s->box_size.cx > int(max_bitmap_side) ||
-                s->box_size.cy > int(max_bitmap_side)) {
-                faults.add(label + ": bad box size " + std::to_string(s->box_size.cx) + " x " +
-                           std::to_string(s->box_size.cy));
-                return false;
-            }
-            if (std::memchr(s->font_name, 0, sizeof s->font_name) == nullptr) {
-                faults.add(label + ": font_name is not NUL-terminated within 32 bytes");
-                return false;
-            }
-            break;
-        }
-        case element_kind_icon: {
-            auto* icon = reinterpret_cast<IconElement*>(e);
-            if (!code(reinterpret_cast<const void*>(icon->update_cb))) {
-                faults.add(label + ": update_cb does not point into the module's code");
-            }
-            if (icon->switch_count == 0 || icon->switch_count > max_switch_count) {
-                faults.add(label + ": switch_count " + std::to_string(icon->switch_count) + " (1 to " +
-                           std::to_string(max_switch_count) + ")");
-                return false;
-            }
-            break;
-        }
+        if (!element_kind(e->element_type)->check(RecordCheck{b, version, faults}, e, label)) {
+            return false;
         }
         if (e->failure_systems) {
             walk_failure_list(b, e->failure_systems, faults, label);

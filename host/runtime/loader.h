@@ -58,9 +58,6 @@ struct ElementInfo {
     std::string label;  // "element 3 (needle)", for messages
 };
 
-const char* element_kind_name(uint32_t type);
-// Record length of an element kind under a header version; 0 if unknown.
-size_t element_record_size(uint32_t type, uint32_t header_version);
 
 struct GaugeLayout {
     GaugeHeader* header = nullptr;

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "base/error_line.h"
+#include "runtime/element_kinds.h"
 #include "panel/area_overlay.h"
 #include "panel/panel_uses.h"
 #include "scenario/scenario_run.h"
@@ -35,28 +36,11 @@ uint32_t kind_of(Shown shown)
     }
 }
 
+// What a scenario calls an element of that kind, or any element.
 const char* kind_word(uint32_t kind)
 {
-    switch (kind) {
-    case element_kind_text: return "readout";
-    case element_kind_needle: return "needle";
-    case element_kind_icon: return "icon";
-    default: return "element";
-    }
-}
-
-// The variables an element reads, first first.
-std::vector<uint32_t> element_tokens(const ElementHeader* e)
-{
-    switch (e->element_type) {
-    case element_kind_needle: return {reinterpret_cast<const NeedleElement*>(e)->source_var.var_id};
-    case element_kind_icon: return {reinterpret_cast<const IconElement*>(e)->source_var.var_id};
-    case element_kind_text: {
-        auto* s = reinterpret_cast<const StringElement*>(e);
-        return {s->source_var[0].var_id, s->source_var[1].var_id, s->source_var[2].var_id};
-    }
-    default: return {};
-    }
+    const ElementKind* k = element_kind(kind);
+    return k ? k->noun : "element";
 }
 
 }  // namespace

@@ -25,13 +25,13 @@ namespace {
 // callback that leaves its text unterminated is seen.
 enum : char { text_fill_byte = '#' };
 
-enum class CallbackKind { var, element, string };
 
 // One element callback and everything needed to call and check it.
 struct Target {
     int element = 0;
     std::string routine;  // as the host names it: "needle callback of element 2 (needle)"
-    CallbackKind kind = CallbackKind::var;
+    const ElementKind* kind = nullptr;
+    uint32_t version = 0;  // the gauge header's
     const CallbackRule* rule = nullptr;
     ElementHeader* record = nullptr;
     ModuleVar* var = nullptr;        // the ModuleVar handed over, or the string's first
@@ -84,35 +84,17 @@ std::vector<Target> find_targets(Gauge& gauge, Variables& variables, const Gauge
         Target t;
         t.element = static_cast<int>(i);
         t.record = e;
-        switch (info.type) {
-        case element_kind_needle: {
-            auto* n = reinterpret_cast<NeedleElement*>(e);
-            const bool v800 = layout.version == gauge_header_version_800;
-            if (v800 ? !reinterpret_cast<NeedleElement800*>(e)->element_cb : !n->update_cb) {
-                continue;
-            }
-            t.kind = v800 ? CallbackKind::element : CallbackKind::var;
-            t.routine = "needle callback of " + info.label;
-            t.var = &n->source_var;
-            break;
+        t.kind = element_kind(info.type);
+        const CallbackUse cb = t.kind->callback(e, layout.version);
+        if (!cb.what) {
+            continue;
         }
-        case element_kind_icon: {
-            auto* icon = reinterpret_cast<IconElement*>(e);
-            if (!icon->update_cb) {
-                continue;
-            }
-            t.routine = "icon callback of " + info.label;
-            t.var = &icon->source_var;
-            break;
-        }
-        case element_kind_text: {
+        t.version = layout.version;
+        t.routine = std::string(cb.what) + " of " + info.label;
+        t.var = cb.var;
+        if (cb.shape == CallbackShape::value) {
+            // The text the callback writes, and the guard after it.
             auto* s = reinterpret_cast<StringElement*>(e);
-            if (!s->update_cb) {
-                continue;
-            }
-            t.kind = CallbackKind::string;
-            t.routine = "string callback of " + info.label;
-            t.var = &s->source_var[0];
             const ElementState& st = gauge.state(t.element);
             t.text = s->text_buffer;
             t.room = s->char_count + 1;
@@ -121,10 +103,6 @@ std::vector<Target> find_targets(Gauge& gauge, Variables& variables, const Gauge
                 problems.push_back(t.routine + ": text_buffer is not the host's buffer");
                 continue;
             }
-            break;
-        }
-        default:
-            continue;
         }
         t.rule = rules ? rule_for(rules->callbacks, e) : nullptr;
         if (t.rule) {
@@ -171,28 +149,7 @@ std::string call_once(Module& module, Variables& variables, Target& t, double x,
     std::string error;
     double result = 0.0;
     bool returned = false;
-    switch (t.kind) {
-    case CallbackKind::var: {
-        const VarCallback cb = t.record->element_type == element_kind_icon
-                                   ? reinterpret_cast<IconElement*>(t.record)->update_cb
-                                   : reinterpret_cast<NeedleElement*>(t.record)->update_cb;
-        ModuleVar* var = t.var;
-        returned = guarded(site, [&] { result = cb(var); }, error);
-        break;
-    }
-    case CallbackKind::element: {
-        auto* n8 = reinterpret_cast<NeedleElement800*>(t.record);
-        const ElementCallback cb = n8->element_cb;
-        returned = guarded(site, [&] { result = cb(n8); }, error);
-        break;
-    }
-    case CallbackKind::string: {
-        const StringCallback cb = reinterpret_cast<StringElement*>(t.record)->update_cb;
-        const double argument = t.var->var_value;
-        returned = guarded(site, [&] { result = cb(argument); }, error);
-        break;
-    }
-    }
+    returned = guarded(site, [&] { result = t.kind->call(t.record, t.version, t.var); }, error);
 
     std::string faults;
     auto fault = [&](const std::string& what) { faults += (faults.empty() ? "" : "; ") + what; };

@@ -2,20 +2,14 @@
 
 #include <cmath>
 
+#include "runtime/element_kinds.h"
+
 namespace {
 
 uint32_t first_token(const ElementHeader* e)
 {
-    switch (e->element_type) {
-    case element_kind_needle:
-        return reinterpret_cast<const NeedleElement*>(e)->source_var.var_id;
-    case element_kind_icon:
-        return reinterpret_cast<const IconElement*>(e)->source_var.var_id;
-    case element_kind_text:
-        return reinterpret_cast<const StringElement*>(e)->source_var[0].var_id;
-    default:
-        return 0;
-    }
+    const std::vector<uint32_t> tokens = element_tokens(e);
+    return tokens.empty() ? 0 : tokens[0];
 }
 
 }  // namespace

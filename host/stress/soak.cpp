@@ -102,27 +102,18 @@ std::vector<Drive> drives_for(const Panel& panel, uint64_t seed, const Specials&
         const auto& elements = g.gauge->layout().elements;
         for (size_t i = 0; i < elements.size(); ++i) {
             const ElementHeader* e = elements[i].record;
-            switch (e->element_type) {
-            case element_kind_needle: {
-                const uint32_t t = reinterpret_cast<const NeedleElement*>(e)->source_var.var_id;
-                add(t);
-                for (double v : g.gauge->state(static_cast<int>(i)).calibration.values) {
-                    auto it = ranges.find(t);
-                    if (it == ranges.end()) {
-                        ranges[t] = {v, v};
-                    } else {
-                        it->second.first = std::min(it->second.first, v);
-                        it->second.second = std::max(it->second.second, v);
-                    }
+            const std::vector<uint32_t> tokens = element_tokens(e);
+            for (uint32_t t : tokens) add(t);
+            // A needle's calibration spans its token's range; no other kind has one.
+            for (double v : g.gauge->state(static_cast<int>(i)).calibration.values) {
+                const uint32_t t = tokens[0];
+                auto it = ranges.find(t);
+                if (it == ranges.end()) {
+                    ranges[t] = {v, v};
+                } else {
+                    it->second.first = std::min(it->second.first, v);
+                    it->second.second = std::max(it->second.second, v);
                 }
-                break;
-            }
-            case element_kind_icon:
-                add(reinterpret_cast<const IconElement*>(e)->source_var.var_id);
-                break;
-            case element_kind_text:
-                for (const ModuleVar& v : reinterpret_cast<const StringElement*>(e)->source_var) add(v.var_id);
-                break;
             }
         }
         for (const ModuleVar* v : g.gauge->own_vars()) add(v->var_id);
