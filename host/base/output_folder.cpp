@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,12 @@ std::string folder_fault(const std::string& target, const std::string& why)
     return "panelhost: cannot write the output folder " + quote_input(target, 120) + ": " + why;
 }
 
+std::string lower(std::string s)
+{
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+}
+
 // A name the manifest may hold: a plain file name, nothing that leads out.
 bool plain_name(const std::string& name)
 {
@@ -56,7 +63,17 @@ OutputFolder::~OutputFolder()
     discard();
 }
 
-bool OutputFolder::prepare(const std::string& target, std::string& fault)
+std::string OutputFolder::foreign_file(const std::string& name) const
+{
+    std::error_code ec;
+    if (!fs::exists(wide(target_) / wide(name), ec)) return {};
+    // The file system ignores case, and so does the manifest's list.
+    if (std::find(earlier_.begin(), earlier_.end(), lower(name)) != earlier_.end()) return {};
+    return folder_fault(target_, quote_input(name) + " is there and no earlier run wrote it; it is left as it is (move "
+                                                     "it away or choose another folder)");
+}
+
+bool OutputFolder::prepare(const std::string& target, std::string& fault, const std::vector<std::string>& will_write)
 {
     target_ = target;
     std::error_code ec;
@@ -64,6 +81,16 @@ bool OutputFolder::prepare(const std::string& target, std::string& fault)
     if (fs::exists(t, ec) && !fs::is_directory(t, ec)) {
         fault = folder_fault(target, "not a folder");
         return false;
+    }
+    earlier_.clear();
+    std::ifstream manifest(t / manifest_name, std::ios::binary);
+    for (std::string name; std::getline(manifest, name);) {
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        if (plain_name(name)) earlier_.push_back(lower(name));
+    }
+    for (const std::string& name : will_write) {
+        fault = foreign_file(name);
+        if (!fault.empty()) return false;
     }
     if (!fs::exists(t, ec)) {
         fs::create_directories(t, ec);
@@ -73,7 +100,7 @@ bool OutputFolder::prepare(const std::string& target, std::string& fault)
         }
         made_target_ = true;
     }
-    staging_ = (t / printed(".panelhost-partial-%lu", GetCurrentProcessId())).string();
+    staging_ = utf8_of(t / printed(".panelhost-partial-%lu", GetCurrentProcessId()));
     fs::remove_all(wide(staging_), ec);
     if (!CreateDirectoryW(wide(staging_).c_str(), nullptr)) {
         fault = folder_fault(target, system_message(GetLastError()));
@@ -106,7 +133,7 @@ bool OutputFolder::prepare(const std::string& target, std::string& fault)
 std::string OutputFolder::staged(const std::string& name)
 {
     names_.push_back(name);
-    return (wide(staging_) / wide(name)).string();
+    return utf8_of(wide(staging_) / wide(name));
 }
 
 CommitLock::CommitLock()
@@ -129,6 +156,15 @@ bool OutputFolder::commit(std::string& fault)
     const CommitLock lock;
     const fs::path t = wide(target_);
     std::error_code ec;
+    // Nothing of the user's is replaced, checked before anything moves.
+    std::set<std::string> unique(names_.begin(), names_.end());
+    for (const std::string& name : unique) {
+        fault = foreign_file(name);
+        if (!fault.empty()) {
+            discard();
+            return false;
+        }
+    }
     // The earlier run's files go, then this run's come.
     std::ifstream old(t / manifest_name, std::ios::binary);
     for (std::string name; std::getline(old, name);) {
@@ -136,7 +172,6 @@ bool OutputFolder::commit(std::string& fault)
         if (plain_name(name) && fs::is_regular_file(t / wide(name), ec)) fs::remove(t / wide(name), ec);
     }
     old.close();
-    std::set<std::string> unique(names_.begin(), names_.end());
     std::string manifest;
     for (const std::string& name : unique) {
         const fs::path from = wide(staging_) / wide(name), to = t / wide(name);

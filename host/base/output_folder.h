@@ -21,8 +21,10 @@ public:
     // Makes the target folder if missing and checks that files can be
     // written there (a probe file in the staging folder). False with a line
     // naming the folder and the reason (permission denied, not a folder,
-    // no space left on the disk).
-    bool prepare(const std::string& target, std::string& fault);
+    // no space left on the disk). A file already there under one of the
+    // names in `will_write` that no earlier run's manifest lists is the
+    // user's: refused too, with a line naming it.
+    bool prepare(const std::string& target, std::string& fault, const std::vector<std::string>& will_write = {});
 
     // Where to write the file `name` (no folders in it) for now.
     std::string staged(const std::string& name);
@@ -37,7 +39,11 @@ public:
     void discard();
 
 private:
+    // Empty if `name` may be moved into the target; else the line why not.
+    std::string foreign_file(const std::string& name) const;
+
     std::string target_, staging_;
+    std::vector<std::string> earlier_;  // the manifest's names, in lower case
     std::vector<std::string> names_;
     bool made_target_ = false;
 };

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "commands/commands.h"
 #include "commands/options.h"
 #include "base/error_line.h"
+#include "base/file_path.h"
 #include "commands/supervisor.h"
 
 namespace {
@@ -21,12 +23,16 @@ bool runs_module_code(const std::vector<std::string>& args)
 
 }  // namespace
 
-int main(int argc, char** argv)
+// The arguments as the system has them, in UTF-16, so that any name
+// arrives whole; the host holds them in UTF-8 and writes UTF-8.
+int wmain(int argc, wchar_t** argv)
 {
     // Lines end in LF on every system.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    std::vector<std::string> args(argv + 1, argv + argc);
+    SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(utf8_of(std::wstring(argv[i])));
     if (args.size() >= 2 && args[0] == child_flag) {
         return run_as_child(args[1], {args.begin() + 2, args.end()});
     }

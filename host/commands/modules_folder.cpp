@@ -2,11 +2,13 @@
 
 #include <windows.h>
 
+#include "base/file_path.h"
+
 std::string default_modules_folder()
 {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string exe(path, n < sizeof path ? n : 0);
+    wchar_t path[MAX_PATH * 2];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
+    const std::string exe = utf8_of(std::wstring(path, n < MAX_PATH * 2 ? n : 0));
     const size_t slash = exe.find_last_of("\\/");
     return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/modules";
 }

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "base/file_path.h"
 #include "base/error_line.h"
 #include "commands/commands.h"
 #include "commands/modules_folder.h"
@@ -169,7 +170,7 @@ namespace {
 
 bool is_file(const std::string& path)
 {
-    const DWORD a = GetFileAttributesA(path.c_str());
+    const DWORD a = GetFileAttributesW(wide_of(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "base/error.h"
+#include "base/file_path.h"
 #include "base/error_line.h"
 #include "base/text_lines.h"
 #include "commands/feed_options.h"
@@ -160,7 +161,7 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
             std::error_code ec;
             if (std::find(files.begin(), files.begin() + static_cast<long>(i), files[i]) != files.begin() + static_cast<long>(i)) {
                 refused.add("panelhost: run: reference " + quote_input(files[i], 120) + " is named twice in " + scenario.path);
-            } else if (std::filesystem::exists(std::filesystem::u8path(files[i]), ec) && !o.replace_references) {
+            } else if (std::filesystem::exists(path_of(files[i]), ec) && !o.replace_references) {
                 refused.add("panelhost: run: reference " + quote_input(files[i], 120) +
                             " exists (--replace-references writes over it)");
             }

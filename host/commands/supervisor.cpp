@@ -105,9 +105,9 @@ struct ErrorText {
 
 std::string program_path()
 {
-    char path[MAX_PATH * 2];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    return std::string(path, n);
+    wchar_t path[MAX_PATH * 2];
+    const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH * 2);
+    return utf8_of(std::wstring(path, n));
 }
 
 std::string text_of(const char* field, size_t size)
@@ -227,15 +227,15 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
     std::vector<std::string> argv{program_path(), child_flag, printed("%lu", static_cast<unsigned long>(
                                                                               reinterpret_cast<uintptr_t>(mapping)))};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::string line = command_line(argv);
-    STARTUPINFOA si{};
+    std::wstring line = wide_of(command_line(argv));
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = out_handle ? static_cast<HANDLE>(out_handle) : GetStdHandle(STD_OUTPUT_HANDLE);
     si.hStdError = err_write;
     PROCESS_INFORMATION pi{};
-    const bool started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     CloseHandle(err_write);
     if (self) CloseHandle(self);
     if (own_err) CloseHandle(own_err);

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/error_line.h"
+#include "base/file_path.h"
 #include "base/input_file.h"
 #include "base/output_folder.h"
 #include "base/text_lines.h"
@@ -68,7 +69,7 @@ struct Change {
 bool write_text(const std::string& path, const void* context)
 {
     const std::string& text = *static_cast<const std::string*>(context);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(path_of(path), std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     return static_cast<bool>(out);

@@ -1,5 +1,6 @@
 #include "scenario/scenario.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -215,8 +216,21 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
         // The caption starts after the name, which follows the word snapshot.
         const size_t name_at = s.text.find(a[1], cmd.size());
         s.caption = trim(s.text.substr(name_at + a[1].size()));
+        // The run's own files take these names.
+        std::string low = s.name;
+        for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (low == "contact_sheet" || low == "events" || low == "summary") {
+            throw bad("snapshot name " + s.name + " is taken by a file the run writes (contact_sheet.png, "
+                      "events.log, summary.json)");
+        }
+        // Names that differ only in case are one file to the file system.
+        auto same_name = [](const std::string& a, const std::string& b) {
+            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                       return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+                   });
+        };
         for (const ScenarioStep& o : sc.steps) {
-            if (o.kind == StepKind::snapshot && o.name == s.name) {
+            if (o.kind == StepKind::snapshot && same_name(o.name, s.name)) {
                 throw bad("snapshot name " + s.name + " used again (first on line " + std::to_string(o.line) + ")");
             }
         }

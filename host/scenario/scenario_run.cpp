@@ -8,6 +8,7 @@
 #include "drawing/contact_sheet.h"
 #include "base/error.h"
 #include "base/error_line.h"
+#include "base/file_path.h"
 #include "base/output_folder.h"
 #include "panel/panel_painter.h"
 #include "drawing/picture_compare.h"
@@ -172,7 +173,14 @@ ScenarioRun::ScenarioRun(Panel& panel, Simulator& simulator, const Scenario& sce
     if (!settings_.out_dir.empty()) {
         output_ = std::make_unique<OutputFolder>();
         std::string fault;
-        if (!output_->prepare(settings_.out_dir, fault)) {
+        // The files the run is sure to write: a user's own file of such a
+        // name stops it here, before the first update.
+        std::vector<std::string> names{"events.log", "summary.json"};
+        for (const ScenarioStep& st : sc_.steps) {
+            if (st.kind == StepKind::snapshot) names.push_back(st.name + ".png");
+        }
+        if (names.size() > 2) names.push_back("contact_sheet.png");
+        if (!output_->prepare(settings_.out_dir, fault, names)) {
             result_.fault = fault;
             output_.reset();
         }
@@ -512,7 +520,7 @@ void ScenarioRun::write_references()
     };
     for (const auto& [path, picture] : references_) {
         std::error_code ec;
-        const fs::path parent = fs::u8path(path).parent_path();
+        const fs::path parent = path_of(path).parent_path();
         if (!parent.empty()) fs::create_directories(parent, ec);
         std::string fault;
         if (!replace_file(path, writer, &picture, fault)) {
@@ -556,14 +564,14 @@ ScenarioResult ScenarioRun::finish()
         }
         if (result.fault.empty()) {
             const std::string path = file("events.log");
-            std::ofstream out(path, std::ios::binary);
+            std::ofstream out(path_of(path), std::ios::binary);
             for (const std::string& line : result.log) out << line << "\n";
             out.close();
             if (!out) cannot("events.log", path);
         }
         if (result.fault.empty()) {
             const std::string path = file("summary.json");
-            std::ofstream json(path, std::ios::binary);
+            std::ofstream json(path_of(path), std::ios::binary);
             json << summary_json(sc_, panel_, result) << "\n";
             json.close();
             if (!json) cannot("summary.json", path);

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "base/file_path.h"
 #include "commands/commands.h"
 #include "drawing/png.h"
 #include "program.h"
@@ -255,6 +257,36 @@ TEST(Program, FaultsExitNonZeroWithOneLine)
         EXPECT_NE(r.status, -1) << k.arguments;
         EXPECT_EQ(r.err.rfind(k.fault, 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// Names in any script, through the real program's command line: input
+// files read, output written, and the names echoed as they are, in UTF-8.
+TEST(Program, AnyNameWorksForInputAndOutput)
+{
+    const std::string names[] = {"\xC3\xBCn\xC3\xAF", "\xD0\x9A\xD0\xB8\xD1\x80\xD0\xB8\xD0\xBB\xD0\xBB\xD0\xB8\xD1\x86\xD0\xB0",
+                                 "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xF0\x9F\x9B\xA9 plane"};
+    for (const std::string& name : names) {
+        const std::filesystem::path dir = std::filesystem::path(wide_of(std::string(TEST_OUTPUT_DIR) + "/" + name));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        const std::string folder = std::string(TEST_OUTPUT_DIR) + "/" + name;
+        std::ofstream(dir / wide_of(name + ".ini")) << "[panel]\nsize=100,100\ngauge00=fx_good!fixture, 0, 0, 64\n";
+        std::ofstream(dir / wide_of(name + ".scenario")) << "at 0 snapshot a\n";
+        const std::string out = folder + "/out " + name;
+        ProgramRun r = run_program("run \"" + folder + "/" + name + ".ini\" \"" + folder + "/" + name + ".scenario\" --out \"" +
+                                   out + "\" --modules \"" + FIXTURE_DIR + "\"");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(out + "/events.log"), std::string::npos) << r.out;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(wide_of(out + "/a.png")))) << name;
+        // A fault names the file in UTF-8 too.
+        ProgramRun missing = run_program("render \"" + folder + "/" + name + ".gau\" -o \"" + folder + "/x.png\"");
+        EXPECT_EQ(missing.status, 1);
+        EXPECT_EQ(missing.err.rfind(name + ".gau: no such file", 0), 0u) << missing.err;
+        const std::string render = folder + "/" + name + ".png";
+        ProgramRun drawn = run_program("render \"" + fixture_path("fx_good") + "\" -o \"" + render + "\"");
+        EXPECT_EQ(drawn.status, 0) << drawn.err;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(wide_of(render)))) << name;
     }
 }
 

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/file_path.h"
+
 namespace {
 
 std::string slurp(const std::string& path)
@@ -28,16 +30,17 @@ ProgramRun run_program(const std::string& arguments, unsigned timeout_ms)
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE out = CreateFileA(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
     HANDLE err = CreateFileA(err_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA si{};
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     si.hStdOutput = out;
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
-    std::string command = "\"" + std::string(PANELHOST_EXE) + "\" " + arguments;
+    // UTF-8 in, as the host holds names; the program gets them in UTF-16.
+    std::wstring command = wide_of("\"" + std::string(PANELHOST_EXE) + "\" " + arguments);
     ProgramRun r;
-    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
         if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
             DWORD code = 0;
             GetExitCodeProcess(pi.hProcess, &code);

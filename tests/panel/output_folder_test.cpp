@@ -184,4 +184,53 @@ TEST(OutputFolder, EveryStepRunsThoughItFallsBetweenUpdates)
     EXPECT_EQ(pictures, 200u);
 }
 
+// A file in the folder that no earlier run wrote is the user's: a run
+// that would write that name is refused before it starts and changes
+// nothing there, whichever of its files it is and in whatever case.
+TEST(OutputFolder, AFileNoRunWroteIsNeverReplaced)
+{
+    const fs::path dir = fresh("foreign"), out = dir / "out";
+    const fs::path panel = fixture_panel(dir);
+    const char* const names[] = {"events.log", "summary.json", "contact_sheet.png", "a.png", "SUMMARY.JSON", "A.png"};
+    for (const char* name : names) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        std::ofstream(out / name) << "the user's own";
+        const Outcome r = run(panel, "at 0 snapshot a\n", out);
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find("is there and no earlier run wrote it"), std::string::npos) << r.err;
+        EXPECT_EQ(files_in(out), std::set<std::string>{name}) << name;
+        std::ifstream kept(out / name);
+        std::string text;
+        std::getline(kept, text);
+        EXPECT_EQ(text, "the user's own") << name;
+    }
+    // Once a run wrote them, the next one replaces them.
+    fs::remove_all(out);
+    ASSERT_EQ(run(panel, "at 0 snapshot a\n", out).status, 0);
+    EXPECT_EQ(run(panel, "at 0 snapshot a\n", out).status, 0);
+}
+
+TEST(OutputFolder, SnapshotNamesThatCollideWithTheRunsFilesAreRefused)
+{
+    const fs::path dir = fresh("collide"), out = dir / "out";
+    const fs::path panel = fixture_panel(dir);
+    struct Case {
+        const char* scenario;
+        const char* fault;
+    } const cases[] = {
+        {"at 0 snapshot contact_sheet\n", "snapshot name contact_sheet is taken by a file the run writes"},
+        {"at 0 snapshot Events\n", "snapshot name Events is taken by a file the run writes"},
+        {"at 0 snapshot summary\n", "snapshot name summary is taken by a file the run writes"},
+        {"at 0 snapshot one\nat 1 snapshot ONE\n", "snapshot name ONE used again (first on line 1)"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(panel, c.scenario, out);
+        EXPECT_EQ(r.status, 2) << c.scenario;
+        EXPECT_NE(r.err.find(c.fault), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 }  // namespace
