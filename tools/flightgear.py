@@ -7,6 +7,7 @@ start that waits until the c172p is really flying. Used by the live check
 import os
 import select
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -294,7 +295,13 @@ class FlightGear:
 
 def run_main(name, main):
     """main() with every failure said in one line on stderr (status 1):
-    whatever was started is stopped by main's own finally first."""
+    whatever was started is stopped by main's own finally first, also when
+    the script is ended by a signal (SIGTERM or SIGINT, even where a shell
+    started it in the background with SIGINT ignored)."""
+    def interrupted(number, frame):
+        raise KeyboardInterrupt
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, interrupted)
     try:
         return main()
     except FlightGearError as e:

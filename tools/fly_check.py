@@ -11,6 +11,7 @@ compared with those samples. Everything started is stopped by its pid.
 """
 
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -84,12 +85,41 @@ def number(path, text):
         raise FlightGearError("FlightGear answered %r for %s, not a number" % (text, path))
 
 
+def being_written(path):
+    """Where panelhost writes `path` during its run: FILE.partial-PID,
+    moved into place when the run ends (None before it is made)."""
+    partial = sorted(glob.glob(glob.escape(path) + ".partial-*"), key=os.path.getmtime)
+    if partial:
+        return partial[-1]
+    return path if os.path.exists(path) else None
+
+
+def find_run_zero(trace):
+    """The wall clock at the run's time 0, once the trace has a line."""
+    path = being_written(trace)
+    if path is None:
+        return None
+    try:
+        with open(path) as f:
+            lines = [l for l in f.readlines()[1:2] if l.endswith("\n")]
+    except FileNotFoundError:  # moved into place meanwhile
+        return None
+    if not lines:
+        return None
+    wall, run = lines[0].split("\t")[:2]
+    return float(wall) - float(run)
+
+
 def last_recorded(path):
     """The fields of the last whole packet of a recording being written."""
-    if not os.path.exists(path):
+    path = being_written(path)
+    if path is None:
         return None
-    with open(path) as f:
-        lines = [l for l in f.readlines() if l.endswith("\n") and l[:1].isdigit()]
+    try:
+        with open(path) as f:
+            lines = [l for l in f.readlines() if l.endswith("\n") and l[:1].isdigit()]
+    except FileNotFoundError:
+        return None
     if not lines:
         return None
     fields = lines[-1].split(" ", 1)[1].rstrip("\n").split(",")
@@ -157,12 +187,8 @@ def main():
         stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         stranger.bind(("127.0.0.2", 0))
         while panel.poll() is None:
-            if run_zero is None and os.path.exists(trace):
-                with open(trace) as f:
-                    lines = [l for l in f.readlines()[1:2] if l.endswith("\n")]
-                if lines:
-                    wall, run = lines[0].split("\t")[:2]
-                    run_zero = float(wall) - float(run)
+            if run_zero is None:
+                run_zero = find_run_zero(trace)
             t0 = time.time()
             numeric = ["/sim/time/elapsed-sec", "/instrumentation/airspeed-indicator/indicated-speed-kt",
                        "/instrumentation/dme/indicated-distance-nm", ROLL, "/fdm/jsbsim/fcs/flap-pos-deg", ARM]
@@ -193,8 +219,11 @@ def main():
             for x in samples:
                 f.write("%.3f\t%.3f\t%g\t%g\t%g\t%g\n" % (x["wall"], x["clock"], x["ias"], x["dme"], x["roll_mode"],
                                                           x["flaps_deg"]))
-        rows = read_trace(trace)
         summary = open(os.path.join(out, "panelhost.log")).read()
+        if not os.path.exists(trace) or not os.path.exists(os.path.join(out, "flight.rec")):
+            raise FlightGearError("panelhost ended with status %d and left no trace or recording (a fault stopped "
+                                  "its run; see %s)" % (status, os.path.join(out, "panelhost.log")))
+        rows = read_trace(trace)
         packets = read_packets(os.path.join(out, "flight.rec"))
         with open(os.path.join(out, "fgfs.log"), errors="replace") as f:
             bridge_log = [l.strip() for l in f if "panelbridge:" in l]

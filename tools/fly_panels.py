@@ -22,7 +22,7 @@ import tempfile
 import time
 
 from flightgear import ROOT, FlightGear, run_main, stop
-from fly_check import AIRSPEED_TEXT, read_trace
+from fly_check import AIRSPEED_TEXT, find_run_zero, read_trace
 
 PRESSES_READ_AT = 14.5   # run seconds of panel A: both panels' clicks done
 RESTART_AT = 16.0
@@ -39,18 +39,6 @@ def start_panel(name, scenario, out, channel):
                              cwd=ROOT, stdout=log, stderr=subprocess.STDOUT)
     print("panelhost %s (pid %d): feed on UDP %d, key events to UDP %d" % (name, panel.pid, feed_port, events_port))
     return panel
-
-
-def run_zero(trace):
-    """The wall clock at the run's time 0, once the trace has a line."""
-    if not os.path.exists(trace):
-        return None
-    with open(trace) as f:
-        lines = [l for l in f.readlines()[1:2] if l.endswith("\n")]
-    if not lines:
-        return None
-    wall, run = lines[0].split("\t")[:2]
-    return float(wall) - float(run)
 
 
 def text(path):
@@ -81,7 +69,7 @@ def main():
         restart = None
         while panels["a"].poll() is None:
             time.sleep(0.2)
-            zero = zero or run_zero(os.path.join(dirs["a"], "trace.tsv"))
+            zero = zero or find_run_zero(os.path.join(dirs["a"], "trace.tsv"))
             if zero is None:
                 continue
             if presses is None and time.time() - zero >= PRESSES_READ_AT:
@@ -131,6 +119,9 @@ def verdict(dirs, statuses, presses, restart):
           restart is not None and waits == 1 and new_sources is not None and new_sources.group(1) == "1",
           "%d line saying so, %s new sources counted, %d status lines in all" % (
               waits, new_sources.group(1) if new_sources else "no", changes))
+    if not os.path.exists(os.path.join(dirs["a"], "trace.tsv")):
+        check("panel A's trace", False, "none written: a fault stopped its run (exit status %d)" % statuses["a"])
+        return 1
     rows = read_trace(os.path.join(dirs["a"], "trace.tsv"))
     after = [r for r in rows if restart is not None and r["run"] > restart]
     before_clock = max((r["clock"] for r in rows if restart is not None and r["run"] <= restart), default=0)
