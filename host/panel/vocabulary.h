@@ -46,6 +46,16 @@ enum : uint32_t {
     token_nav_source = 848,
     token_dme_distance = 31,
     token_dme_speed = 32,
+    token_dme_spare = 30,
+    token_fuel_flow = 0x8A,
+    token_oil_pressure = 0x94,
+    token_oil_temperature = 0x93,
+    token_shaft_power = 643,
+    token_airspeed = 61,
+    token_airspeed_spare = 1,
+    token_flaps_position = 0x148,
+    token_flaps_power = 0x0A,
+    token_flaps_enabled = 0x301,
 };
 
 struct Quantity {

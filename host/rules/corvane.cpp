@@ -1,6 +1,7 @@
 // corvane, the fuel flow gauge: its one needle callback caps the value from
 // above at 1810 and writes the cap back into its variable; nothing bounds it
 // from below, a NaN passes, and the fraction is kept.
+#include "panel/vocabulary.h"
 #include "stress/gauge_rules.h"
 
 namespace {
@@ -19,8 +20,8 @@ GaugeRules corvane_rules()
     return {
         .gauge_name = "Tolvar Zemk Fuel Flow 1",
         .callbacks = {{.what = "fuel flow needle, capped above 1810", .element_type = element_kind_needle,
-                       .token = 0x8A, .expect = fuel_flow_needle}},
+                       .token = token_fuel_flow, .expect = fuel_flow_needle}},
         .edges = {200.0, 1800.0, 1810.0},  // a calibration point, the last one, the cap
-        .needles = {{.what = "at most 1810", .token = 0x8A, .high = 1810.0, .may_be_nan = true}},
+        .needles = {{.what = "at most 1810", .token = token_fuel_flow, .high = 1810.0, .may_be_nan = true}},
     };
 }

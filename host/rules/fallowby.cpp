@@ -4,6 +4,7 @@
 // characters, whatever the needle shows.
 #include <cmath>
 
+#include "panel/vocabulary.h"
 #include "stress/gauge_rules.h"
 #include "rules/rule_helpers.h"
 
@@ -32,11 +33,11 @@ GaugeRules fallowby_rules()
 {
     return {
         .gauge_name = "fallowby",
-        .callbacks = {{.what = "airspeed needle, 0..330", .element_type = element_kind_needle, .token = 61,
+        .callbacks = {{.what = "airspeed needle, 0..330", .element_type = element_kind_needle, .token = token_airspeed,
                        .expect = airspeed_needle},
-                      {.what = "airspeed readout, %03d", .element_type = element_kind_text, .token = 61,
+                      {.what = "airspeed readout, %03d", .element_type = element_kind_text, .token = token_airspeed,
                        .expect = airspeed_readout}},
         .edges = {200.0, 330.0, 999.0},  // a calibration point, the dial's end, the readout's widest
-        .needles = {{.what = "from 0 to 330", .token = 61, .low = 0.0, .high = 330.0}},
+        .needles = {{.what = "from 0 to 330", .token = token_airspeed, .low = 0.0, .high = 330.0}},
     };
 }

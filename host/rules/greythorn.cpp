@@ -1,7 +1,8 @@
 // greythorn, the flaps indicator. Fuzz: both needles share a callback that
 // holds the value on 0..16383 (NaN at 0) and leaves the variable alone.
 // Soak: exactly one needle is shown, the first with the dial image while
-// both 0x0A and 0x301 are non-zero and not NaN, the second otherwise.
+// both flaps_power and flaps_enabled are non-zero and not NaN, the second
+// otherwise.
 #include "rules/greythorn.h"
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "runtime/gauge.h"
 #include "stress/gauge_rules.h"
 #include "panel/panel.h"
+#include "base/printed.h"
 #include "rules/rule_helpers.h"
 
 namespace {
@@ -51,7 +53,8 @@ void FlapsSoak::check_frame(const Panel& panel, SoakReport& report, const std::s
     const bool first_shown = element_shown(panel, gauge, first);
     const bool second_shown = element_shown(panel, gauge, second);
     const bool dial_shown = element_shown(panel, gauge, dial);
-    const std::string inputs = " (0x0A = " + number(power) + ", 0x301 = " + number(enabled) + ")";
+    const std::string inputs =
+        " (" + hex(token_flaps_power) + " = " + number(power) + ", " + hex(token_flaps_enabled) + " = " + number(enabled) + ")";
     report.checks += 2;
     if (first_shown == second_shown || first_shown != on) {
         report.fail(when + ": " + panel.label(gauge) + ": first needle " + shown_word(first_shown) + ", second " +
@@ -67,10 +70,10 @@ GaugeRules greythorn_rules()
 {
     return {
         .gauge_name = "greythorn",
-        .callbacks = {{.what = "flap needle, 0..16383", .element_type = element_kind_needle, .token = 0x148,
+        .callbacks = {{.what = "flap needle, 0..16383", .element_type = element_kind_needle, .token = token_flaps_position,
                        .expect = flap_needle}},
         .edges = {4095.0, 8190.0, 12285.0, 16383.0, 16384.0},  // the marks, full flaps and one past
-        .needles = {{.what = "from 0 to 16383", .token = 0x148, .low = 0.0, .high = 16383.0}},
+        .needles = {{.what = "from 0 to 16383", .token = token_flaps_position, .low = 0.0, .high = 16383.0}},
         .soak = make_soak,
     };
 }

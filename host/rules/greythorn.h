@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "panel/vocabulary.h"
 #include "stress/soak_rules.h"
 
-// The two variables that power and enable the indicator.
-enum : uint32_t { token_flaps_power = 0x0A, token_flaps_enabled = 0x301 };
 
 // Exactly one needle: the first, with the dial image, iff both enables are
 // non-zero (and not NaN) in the update; else the second, without the dial.
