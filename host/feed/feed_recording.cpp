@@ -100,8 +100,8 @@ Recording read_recording(const std::string& path)
     return r;
 }
 
-FeedRecorder::FeedRecorder(const std::string& path, const GenericProtocol& protocol)
-    : path_(path), file_(path), line_end_(protocol.line_separator), out_(file_.out())
+FeedRecorder::FeedRecorder(const std::string& path, const GenericProtocol& protocol, size_t limit)
+    : path_(path), file_(path), limit_(limit), line_end_(protocol.line_separator), out_(file_.out())
 {
     std::string head = "# panelhost feed recording: seconds from the first packet, then the packet as received\n";
     std::string list;
@@ -122,7 +122,7 @@ bool FeedRecorder::write(double time, const std::string& packet)
     }
     const std::string line = printed("%.3f ", time - first_) + escaped(text) + "\n";
     // Never past what a replay reads back.
-    if (bytes_ + line.size() > max_recording_file) {
+    if (bytes_ + line.size() > limit_) {
         full_ = true;
         return false;
     }

@@ -41,9 +41,9 @@ class FeedRecorder {
 public:
     // Throws HostError when the file cannot be made. It is written under a
     // temporary name until commit().
-    FeedRecorder(const std::string& path, const GenericProtocol& protocol);
+    FeedRecorder(const std::string& path, const GenericProtocol& protocol, size_t limit = max_recording_file);
     // time: seconds on any clock; written from the first packet's. False
-    // once the recording is full (max_recording_file): the packet and those
+    // once the recording is full (`limit` bytes): the packet and those
     // after it are not written.
     bool write(double time, const std::string& packet);
     bool ok() const { return static_cast<bool>(out_); }
@@ -56,7 +56,7 @@ public:
 private:
     std::string path_;
     PartialFile file_;
-    size_t bytes_ = 0;
+    size_t bytes_ = 0, limit_;
     bool full_ = false;
     std::string line_end_;
     std::ostream& out_;

@@ -682,6 +682,20 @@ TEST(FeedRecordings, WrittenAndReadBack)
         r.write(100.0, "1,2,3,0,0,end\n");
     }
     EXPECT_FALSE(std::filesystem::exists(out_path("uncommitted.rec")));
+    {
+        // Full at its limit: the packets after it are not written, and what
+        // was written reads back whole.
+        FeedRecorder r(out_path("full.rec"), p, 400);
+        int written = 0;
+        while (written < 1000 && r.write(written * 0.05, "1,2,3,0,0,end\n")) ++written;
+        EXPECT_TRUE(r.full());
+        EXPECT_LT(written, 1000);
+        EXPECT_FALSE(r.write(99.0, "1,2,3,0,0,end\n"));
+        std::string fault;
+        ASSERT_TRUE(r.commit(fault)) << fault;
+        EXPECT_LE(std::filesystem::file_size(out_path("full.rec")), 400u);
+        EXPECT_EQ(read_recording(out_path("full.rec")).packets.size(), size_t(written));
+    }
     const Recording back = read_recording(path);
     EXPECT_EQ(back.fields, field_nodes(p));
     ASSERT_EQ(back.packets.size(), 2u);
