@@ -1,6 +1,7 @@
 // What every module shows the same way, one row per module: its file, its
-// exports as stored, Linkage, a version-610 header and its bitmaps. Each
-// gauge's own records and routines are in <module>_test.cpp.
+// exports as stored, Linkage, a version-610 header, its bitmaps and, for a
+// gauge whose seven routines only forward, their calls. Each gauge's own
+// records and routines are in <module>_test.cpp.
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ struct ModuleCase {
     uint32_t size_x_mm = 0;
     std::vector<ExpectedBitmap> bitmaps = {};  // empty: made from the gauge's own tables in its file
     std::vector<uint32_t> absent_bitmaps = {};
+    // A gauge whose seven routines only forward the root to their services:
+    // after a whole life, these steps (an install's argument is added to
+    // the resource handle), and the steps that must read the root cell at
+    // the time of the call. Empty: the gauge's own file has its lifecycle.
+    std::vector<RoutineStep> after_life = {};
+    std::vector<RoutineStep> reading_the_cell = {};
 };
 
 void PrintTo(const ModuleCase& m, std::ostream* out)
@@ -32,7 +39,12 @@ const ModuleCase modules[] = {
     {.gauge = "ardwick",
      .module_version = 0x800,
      .bitmaps = {{0x1200, 302, 302}, {0x1300, 141, 21}},
-     .absent_bitmaps = {0x1201, 0x1203, 0x1301, 0x1303}},
+     .absent_bitmaps = {0x1201, 0x1203, 0x1301, 0x1303},
+     // a killed gauge installs the same way, with no mouse service anywhere:
+     // the host takes the list from the header
+     .after_life = {{Routine::install, 1}, {Routine::initialize}, {Routine::generate, 0}, {Routine::kill}},
+     .reading_the_cell = {{Routine::query}, {Routine::install, 0x5150}, {Routine::initialize}, {Routine::update},
+                          {Routine::generate, 0x5150}, {Routine::draw}, {Routine::kill}}},
     {.gauge = "bellhurst",
      .import_descriptors = 1,
      .imported_symbols = formatter,
@@ -45,18 +57,24 @@ const ModuleCase modules[] = {
      .gauge_name = "Tolvar Zemk Fuel Flow 1",
      .size_x_mm = 57,
      .bitmaps = {{0x1000, 255, 255}, {0x2000, 90, 11}, {0x3000, 255, 255}},
-     .absent_bitmaps = {0x1001, 0x2003, 0x3003}},
+     .absent_bitmaps = {0x1001, 0x2003, 0x3003},
+     .reading_the_cell = {{Routine::update}}},
     {.gauge = "dunholt",
      .gauge_name = "Tolvar Zemk Oil Pressure Gauge.1",
      .size_x_mm = 57,
-     .bitmaps = {{0x1000, 255, 255}, {0x2000, 66, 11}, {0x3000, 255, 255}}},
+     .bitmaps = {{0x1000, 255, 255}, {0x2000, 66, 11}, {0x3000, 255, 255}},
+     // a reinstall repeats the sequence
+     .after_life = {{Routine::install, 4}, {Routine::initialize}, {Routine::update}, {Routine::kill}},
+     .reading_the_cell = {{Routine::generate, 3}}},
     {.gauge = "elsmere", .gauge_name = "kestle", .size_x_mm = 57},
     {.gauge = "fallowby",
      .import_descriptors = 1,
      .imported_symbols = formatter,
      .gauge_name = "fallowby",
      .size_x_mm = 100,
-     .bitmaps = {{0x1000, 302, 302}, {0x2000, 166, 11}, {0x3000, 302, 302}}},
+     .bitmaps = {{0x1000, 302, 302}, {0x2000, 166, 11}, {0x3000, 302, 302}},
+     .after_life = {{Routine::install, 4}, {Routine::initialize}, {Routine::generate, 7}, {Routine::kill}},
+     .reading_the_cell = {{Routine::draw}}},
     {.gauge = "greythorn",
      .gauge_name = "greythorn",
      .size_x_mm = 57,
@@ -126,5 +144,44 @@ TEST_P(ModuleBitmaps, AreExactlyTheListedOnes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, ModuleBitmaps, ::testing::ValuesIn(with_bitmap_list()), gauge_of);
+
+std::vector<ModuleCase> with_plain_routines()
+{
+    std::vector<ModuleCase> cases;
+    for (const ModuleCase& m : modules) {
+        if (!m.reading_the_cell.empty()) cases.push_back(m);
+    }
+    return cases;
+}
+
+class PlainRoutines : public EveryModule {};
+
+TEST_P(PlainRoutines, ForwardTheRootToTheirServicesOverAWholeLifeAndAfter)
+{
+    const ModuleCase& m = GetParam();
+    LoadedModule module(m.gauge, LoadedModule::Load::private_copy);
+    ASSERT_TRUE(module_loaded(module, m.gauge));
+    module.connect();
+    const uint32_t handle = module.resource_handle();
+    std::vector<RoutineStep> steps = whole_life(handle, 0xDEADBEEF);
+    for (RoutineStep step : m.after_life) {
+        if (step.routine == Routine::install) step.argument += handle;
+        steps.push_back(step);
+    }
+    EXPECT_TRUE(lifecycle_calls(module.header(), arg(module.root()), steps));
+}
+
+TEST_P(PlainRoutines, ReadTheRootCellAtTheTimeOfTheCall)
+{
+    const ModuleCase& m = GetParam();
+    LoadedModule module(m.gauge, LoadedModule::Load::private_copy);
+    ASSERT_TRUE(module_loaded(module, m.gauge));
+    module.connect();
+    for (const RoutineStep& step : m.reading_the_cell) {
+        EXPECT_TRUE(reads_root_cell_at_call(module.header(), step)) << routine_name(step.routine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, PlainRoutines, ::testing::ValuesIn(with_plain_routines()), gauge_of);
 
 }  // namespace

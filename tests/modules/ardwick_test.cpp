@@ -37,7 +37,6 @@ protected:
 
 LoadedModule Ardwick::module(gauge);
 
-
 // ---------------------------------------------------------------- header region
 
 TEST_F(Ardwick, HeaderRegionWordByWord)
@@ -159,17 +158,6 @@ TEST_F(Ardwick, CalibrationTable)
 
 // ---------------------------------------------------------------- lifecycle
 
-TEST_F(Ardwick, LifecycleForwardsTheRootAndAKilledGaugeInstallsTheSameWay)
-{
-    module.connect();
-    const uint32_t handle = module.resource_handle();
-    std::vector<RoutineStep> steps = whole_life(handle, 0xDEADBEEF);
-    steps.insert(steps.end(),
-                 {{Routine::install, handle + 1}, {Routine::initialize}, {Routine::generate, 0}, {Routine::kill}});
-    // No mouse service anywhere: the host takes the list from the header.
-    EXPECT_TRUE(lifecycle_calls(module.header(), arg(module.root()), steps));
-}
-
 TEST_F(Ardwick, RoutinesReachTheHeaderThroughGaugeList)
 {
     module.connect();
@@ -193,14 +181,6 @@ TEST_F(Ardwick, RoutinesReachTheHeaderThroughGaugeList)
         EXPECT_EQ(harness::calls(), expected) << routine_name(step.routine);
     }
     EXPECT_EQ(linkage->gauge_list[0], header);
-}
-
-TEST_F(Ardwick, RoutinesReadTheRootCellAtTheTimeOfTheCall)
-{
-    module.connect();
-    for (const RoutineStep& step : whole_life(0x5150, 0x5150)) {
-        EXPECT_TRUE(reads_root_cell_at_call(module.header(), step));
-    }
 }
 
 // ---------------------------------------------------------------- callbacks

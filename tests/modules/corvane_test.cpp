@@ -83,18 +83,6 @@ TEST_F(Corvane, CalibrationTable)
     EXPECT_TRUE(calibration_table(table, expected));
 }
 
-TEST_F(Corvane, LifecycleRoutinesForwardTheRootToTheirServices)
-{
-    module.connect();
-    EXPECT_TRUE(lifecycle_calls(module.header(), arg(module.root()), whole_life(module.resource_handle(), 0xDEADBEEF)));
-}
-
-TEST_F(Corvane, RoutinesReadTheRootCellAtTheTimeOfTheCall)
-{
-    module.connect();
-    EXPECT_TRUE(reads_root_cell_at_call(module.header(), {Routine::update}));
-}
-
 TEST_F(Corvane, FuelFlowCallbackCapsAt1810)
 {
     auto* needle = reinterpret_cast<NeedleElement*>(child(1));

@@ -109,22 +109,6 @@ TEST_F(Dunholt, PressureAndTemperatureTables)
     EXPECT_TRUE(calibration_table(temperature()->nonlinearity_table, temperature_table)) << "table T";
 }
 
-TEST_F(Dunholt, LifecycleForwardsTheRootAndAReinstallRepeatsTheSequence)
-{
-    module.connect();
-    const uint32_t handle = module.resource_handle();
-    std::vector<RoutineStep> steps = whole_life(handle, 0xDEADBEEF);
-    steps.insert(steps.end(),
-                 {{Routine::install, handle + 4}, {Routine::initialize}, {Routine::update}, {Routine::kill}});
-    EXPECT_TRUE(lifecycle_calls(module.header(), arg(module.root()), steps));
-}
-
-TEST_F(Dunholt, RoutinesReadTheRootCellAtTheTimeOfTheCall)
-{
-    module.connect();
-    EXPECT_TRUE(reads_root_cell_at_call(module.header(), {Routine::generate, 3}));
-}
-
 TEST_F(Dunholt, OilCallbackBoundsWritesBackAndReturnsTheWholePart)
 {
     struct Case {

@@ -120,22 +120,6 @@ TEST_F(Fallowby, TwelvePointCalibration)
     EXPECT_TRUE(calibration_table(table, calibration));
 }
 
-TEST_F(Fallowby, LifecycleForwardsTheRootAndAReinstallRepeatsTheSequence)
-{
-    module.connect();
-    const uint32_t handle = module.resource_handle();
-    std::vector<RoutineStep> steps = whole_life(handle, 0xDEADBEEF);
-    steps.insert(steps.end(),
-                 {{Routine::install, handle + 4}, {Routine::initialize}, {Routine::generate, 7}, {Routine::kill}});
-    EXPECT_TRUE(lifecycle_calls(module.header(), arg(module.root()), steps));
-}
-
-TEST_F(Fallowby, RoutinesReadTheRootCellAtTheTimeOfTheCall)
-{
-    module.connect();
-    EXPECT_TRUE(reads_root_cell_at_call(module.header(), {Routine::draw}));
-}
-
 TEST_F(Fallowby, NeedleCallbackHoldsTheDialRangeAndLeavesTheVariable)
 {
     NeedleElement* n = needle();
