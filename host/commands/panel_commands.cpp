@@ -13,6 +13,7 @@
 #include "base/error.h"
 #include "base/file_path.h"
 #include "base/error_line.h"
+#include "base/file_path.h"
 #include "base/text_lines.h"
 #include "commands/feed_options.h"
 #include "feed/feed_run.h"
@@ -159,7 +160,9 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
         std::vector<std::string> files = reference_files(scenario, settings);
         for (size_t i = 0; i < files.size(); ++i) {
             std::error_code ec;
-            if (std::find(files.begin(), files.begin() + static_cast<long>(i), files[i]) != files.begin() + static_cast<long>(i)) {
+            if (const std::string bad = file_path_fault(files[i]); !bad.empty()) {
+                refused.add("panelhost: run: reference " + quote_input(files[i], 120) + ": " + bad);
+            } else if (std::find(files.begin(), files.begin() + static_cast<long>(i), files[i]) != files.begin() + static_cast<long>(i)) {
                 refused.add("panelhost: run: reference " + quote_input(files[i], 120) + " is named twice in " + scenario.path);
             } else if (std::filesystem::exists(path_of(files[i]), ec) && !o.replace_references) {
                 refused.add("panelhost: run: reference " + quote_input(files[i], 120) +

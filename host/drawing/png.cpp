@@ -1,9 +1,9 @@
 #include "drawing/png.h"
 
-#include <cstdio>
 #include <mutex>
 
-#include "base/file_path.h"
+#include "base/error.h"
+#include "base/input_file.h"
 
 // Names are UTF-8, opened through the wide-character interface.
 #define STBIW_WINDOWS_UTF8
@@ -33,29 +33,27 @@ bool write_png(const std::string& path, const Canvas& canvas, PngEncoding encodi
 
 bool read_png(const std::string& path, Canvas& canvas, std::string& fault)
 {
-    if (const std::string refused = file_path_fault(path); !refused.empty()) {
-        fault = refused;
+    // Through the host's input check: a device name or a pipe would block.
+    std::string bytes;
+    try {
+        bytes = read_input_file(path, "picture", max_png_bytes);
+    } catch (const HostError& e) {
+        fault = std::string("cannot be read: ") + e.what();
         return false;
     }
-    FILE* f = _wfopen(wide_of(path).c_str(), L"rb");
-    if (!f) {
-        fault = "cannot be read";
-        return false;
-    }
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int length = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;
     // The size first, so that a header claiming a huge picture costs nothing.
-    if (!stbi_info_from_file(f, &w, &h, &channels)) {
-        std::fclose(f);
+    if (!stbi_info_from_memory(data, length, &w, &h, &channels)) {
         fault = "is not a PNG picture";
         return false;
     }
     if (w < 1 || h < 1 || w > max_png_side || h > max_png_side) {
-        std::fclose(f);
         fault = "is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than a panel can be";
         return false;
     }
-    unsigned char* rgba = stbi_load_from_file(f, &w, &h, &channels, 4);
-    std::fclose(f);
+    unsigned char* rgba = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
     if (!rgba) {
         fault = std::string("is not a whole PNG picture (") + stbi_failure_reason() + ")";
         return false;

@@ -73,7 +73,11 @@ TEST(PictureCompare, APngReadBackAsWrittenAndWhatIsNoPicture)
     EXPECT_FALSE(read_png((dir / "text.png").string(), back, fault));
     EXPECT_EQ(fault, "is not a PNG picture");
     EXPECT_FALSE(read_png((dir / "none.png").string(), back, fault));
-    EXPECT_EQ(fault, "cannot be read");
+    EXPECT_EQ(fault.rfind("cannot be read: ", 0), 0u) << fault;
+    EXPECT_NE(fault.find("no such file"), std::string::npos) << fault;
+    // A device is refused, never opened (it would wait for input).
+    EXPECT_FALSE(read_png("CON", back, fault));
+    EXPECT_NE(fault.find("device"), std::string::npos) << fault;
     // Larger than any panel: refused from its header, before decoding.
     ASSERT_TRUE(write_png((dir / "wide.png").string(), Canvas(max_png_side + 1, 1)));
     EXPECT_FALSE(read_png((dir / "wide.png").string(), back, fault));
@@ -199,6 +203,10 @@ TEST_F(References, TheUsersPicturesAreNotWrittenOverUnlessAsked)
     EXPECT_EQ(twice.status, 2);
     EXPECT_NE(twice.err.find("speed.png\" is named twice"), std::string::npos) << twice.err;
     EXPECT_FALSE(fs::exists(refs / "speed.png"));
+    // A device name is no picture to write.
+    Outcome device = run(120, {"--write-references", refs.string()}, "at 3 expect picture gauge00 AUX\n");
+    EXPECT_EQ(device.status, 2);
+    EXPECT_NE(device.err.find("AUX\": "), std::string::npos) << device.err;
     for (const auto& bad : std::vector<std::vector<std::string>>{{"--compare", refs.string(), "--write-references", "x"},
                                                                  {"--within", "2"},
                                                                  {"--compare", refs.string(), "--within", "300"},
