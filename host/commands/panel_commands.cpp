@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "base/file_path.h"
+#include "base/partial_file.h"
 #include "base/error_line.h"
 #include "base/file_path.h"
 #include "base/text_lines.h"
@@ -153,6 +154,28 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
     settings.compare_snapshots = o.compare;
     settings.compare_within = o.within;
     settings.write_references = o.write_references;
+    {
+        // A reference named like a device, or a folder, is refused before
+        // the run as every input file is; one written is never an input.
+        FileErrors refused;
+        std::vector<std::string> inputs{o.files[0], o.files[1]};
+        for (const auto& m : panel->modules()) inputs.push_back(m->path());
+        for (const std::string& f : reference_files(scenario, settings)) {
+            if (const std::string why = file_path_fault(f); !why.empty()) {
+                refused.add("panelhost: run: reference " + quote_input(f, 120) + " " + why);
+            } else if (o.write_references) {
+                if (const std::string over = output_over_input("--write-references", f, inputs); !over.empty()) {
+                    refused.add(over);
+                }
+            }
+        }
+        try {
+            refused.raise();
+        } catch (const HostError& e) {
+            err << e.what() << "\n";
+            return 2;
+        }
+    }
     if (o.write_references) {
         // The user's pictures are never written over unless asked, and no
         // picture is the target of two steps.

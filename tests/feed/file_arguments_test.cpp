@@ -248,4 +248,26 @@ TEST(FileArguments, WarningsFromPacketsStayOneLine)
     }
 }
 
+TEST(FileArguments, AReferencePictureNamedLikeADeviceIsRefused)
+{
+    const Inputs in("reference_device");
+    fs::create_directories(in.dir / "a_folder.png");
+    struct Case {
+        const char* name;
+        const char* fault;
+    } const cases[] = {
+        {"AUX.png", "AUX.png\" is a device name, not a file"},
+        {"com1.png", "com1.png\" is a device name, not a file"},
+        {"a_folder.png", "a_folder.png\" is a folder, not a file"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(in.scenario, std::ios::trunc) << "at 0 expect picture panel " << c.name << "\n";
+        const Outcome r = in.run({}, in.dir / "out");
+        EXPECT_EQ(r.status, 2) << c.name << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.fault), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(in.dir / "out"));
+    }
+}
+
 }  // namespace
