@@ -236,7 +236,7 @@ struct ElementHeader {
     ElementHeader** next_element;
     FailureRecord* failure_systems;     // module: failure list, or NULL
     uint32_t image_flags;               // module: image_flag_ bits; image_flag_hidden changes at run time
-    uint32_t aircraft_special_instrumentation;  // module: stored, never read by this host
+    uint32_t aircraft_special_instrumentation;  // module: stored; this host only lists it
     uint32_t reserved;
 };
 
@@ -289,7 +289,7 @@ struct NeedleElement {
     ModuleVar source_var;                   // module: var_id; the rest host
     VarCallback update_cb;                  // module: the callback, or NULL to show var_value; NULL in 800
     uint32_t reserved_92[3];
-    PixelPoint aux_point;                   // module: stored, never read
+    PixelPoint aux_point;                   // module: stored; this host only lists it
     NonlinearityPoint* nonlinearity_table;  // module: the calibration
     uint32_t nonlinearity_table_size;       // module: entries, not bytes
     uint32_t max_degrees_per_tick;          // module: the turn per update at most; 0 for no limit
@@ -357,7 +357,7 @@ struct StringElement {
     uint32_t reserved_200[2];
     uint32_t fore_color;         // module
     uint32_t back_color;         // module: the box is filled with it
-    uint32_t highlight_color;    // module: stored, never read
+    uint32_t highlight_color;    // module: stored; this host only lists it
     uint32_t reserved_220[7];
     char font_name[32];          // module: face name, NUL-terminated
     uint32_t font_weight;        // module: font_weight_
