@@ -14,7 +14,6 @@
 #include "base/file_path.h"
 #include "base/partial_file.h"
 #include "base/error_line.h"
-#include "base/file_path.h"
 #include "base/text_lines.h"
 #include "commands/feed_options.h"
 #include "feed/feed_run.h"
@@ -162,7 +161,7 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
         for (const auto& m : panel->modules()) inputs.push_back(m->path());
         for (const std::string& f : reference_files(scenario, settings)) {
             if (const std::string why = file_path_fault(f); !why.empty()) {
-                refused.add("panelhost: run: reference " + quote_input(f, 120) + " " + why);
+                refused.add("panelhost: run: reference " + quote_input(f, 120) + ": " + why);
             } else if (o.write_references) {
                 if (const std::string over = output_over_input("--write-references", f, inputs); !over.empty()) {
                     refused.add(over);
@@ -183,9 +182,7 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
         std::vector<std::string> files = reference_files(scenario, settings);
         for (size_t i = 0; i < files.size(); ++i) {
             std::error_code ec;
-            if (const std::string bad = file_path_fault(files[i]); !bad.empty()) {
-                refused.add("panelhost: run: reference " + quote_input(files[i], 120) + ": " + bad);
-            } else if (std::find(files.begin(), files.begin() + static_cast<long>(i), files[i]) != files.begin() + static_cast<long>(i)) {
+            if (std::find(files.begin(), files.begin() + static_cast<long>(i), files[i]) != files.begin() + static_cast<long>(i)) {
                 refused.add("panelhost: run: reference " + quote_input(files[i], 120) + " is named twice in " + scenario.path);
             } else if (std::filesystem::exists(path_of(files[i]), ec) && !o.replace_references) {
                 refused.add("panelhost: run: reference " + quote_input(files[i], 120) +

@@ -256,9 +256,9 @@ TEST(FileArguments, AReferencePictureNamedLikeADeviceIsRefused)
         const char* name;
         const char* fault;
     } const cases[] = {
-        {"AUX.png", "AUX.png\" is a device name, not a file"},
-        {"com1.png", "com1.png\" is a device name, not a file"},
-        {"a_folder.png", "a_folder.png\" is a folder, not a file"},
+        {"AUX.png", "AUX.png\": is a device name, not a file"},
+        {"com1.png", "com1.png\": is a device name, not a file"},
+        {"a_folder.png", "a_folder.png\": is a folder, not a file"},
     };
     for (const Case& c : cases) {
         std::ofstream(in.scenario, std::ios::trunc) << "at 0 expect picture panel " << c.name << "\n";
