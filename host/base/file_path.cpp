@@ -126,3 +126,25 @@ bool same_file(const std::string& a, const std::string& b)
     return identity(a, x) && identity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
+
+std::string shown_path(const std::string& path)
+{
+    const bool drive_form = path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                            (path[2] == '\\' || path[2] == '/');
+    if (!drive_form) return path;
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    static const auto unix_name = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (unix_name) {
+        if (char* name = unix_name(wide_of(path).c_str())) {
+            std::string shown(name);
+            HeapFree(GetProcessHeap(), 0, name);
+            return shown;
+        }
+    }
+    std::string shown = path;
+    for (char& c : shown) {
+        if (c == '/') c = '\\';
+    }
+    return shown;
+}

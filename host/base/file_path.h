@@ -32,3 +32,9 @@ bool regular_file_exists(const std::string& path);
 
 // The same file, whatever the names: the volume and the file's index.
 bool same_file(const std::string& a, const std::string& b);
+
+// A path for a message: as written, unless it is in a drive's form (as the
+// modules folder beside panelhost is), which is shown in the host system's
+// own form: under Wine the Unix path, never Wine's Z:\\tmp\\...; on Windows
+// with backslashes throughout.
+std::string shown_path(const std::string& path);

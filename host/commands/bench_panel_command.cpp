@@ -52,10 +52,6 @@ bool parse(const std::vector<std::string>& args, Options& o, std::ostream& err)
         err << "panelhost: malformed --runs \"" << line.value("--runs") << "\" (expected 5 to 1000)\n";
         return false;
     }
-    if (o.files.empty()) {
-        err << "panelhost: bench-panel needs a panel file\n";
-        return false;
-    }
     return true;
 }
 

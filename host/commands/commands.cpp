@@ -240,7 +240,8 @@ std::string global_lines()
 const char* common_text =
     "Options are written --name VALUE or --name=VALUE; -- ends the options. Tokens, events and failure\n"
     "keys are names (panelhost tokens) or numbers, decimal or 0x hex.\n"
-    "Exit status: 0 done, 1 a fault found or an expectation failed, 2 a usage error or a bad input file.\n";
+    "Exit status: 0 done, 1 a fault found or an expectation failed, 2 a usage error or a bad input file\n"
+    "(every mistake, its status and its words: docs/mistakes.md).\n";
 
 }  // namespace
 

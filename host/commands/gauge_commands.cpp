@@ -57,7 +57,6 @@ enum : long { settle_limit = 2000 };
 bool parse_options(const std::vector<std::string>& args, Options& o, std::ostream& err)
 {
     o.command = args[0];
-    const bool render = o.command == "render";
     CommandLine line(args);
     if (!line.ok()) {
         err << line.error() << "\n";
@@ -90,19 +89,8 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::ostrea
         }
         o.scale = scale;
     }
-    if (line.files().size() > 1) {
-        err << "panelhost: unexpected argument " << quote_input(line.files()[1]) << " for " << o.command << "\n";
-        return false;
-    }
-    if (line.files().empty()) {
-        err << "panelhost: " << o.command << " needs a module file" << (render ? " or a panel file\n" : "\n");
-        return false;
-    }
+    // The table's shape check has seen to one file and, for render, --out.
     o.module = line.files()[0];
-    if (render && o.output.empty()) {
-        err << "panelhost: render needs --out OUT.png\n";
-        return false;
-    }
     return true;
 }
 
@@ -128,11 +116,24 @@ struct Session {
     std::unique_ptr<Gauge> gauge;
 };
 
-bool start(const Options& o, Session& s, std::ostream& err)
+// The exit status when it fails: 2 for a gauge name the module does not
+// have, as in a panel file; 1 for a fault of the module.
+int start(const Options& o, Session& s, std::ostream& err)
 {
     try {
         s.module = Module::open(o.module);
-        GaugeHeader* header = s.module->find_gauge(o.gauge);
+    } catch (const HostError& e) {
+        err << e.what() << "\n";
+        return 1;
+    }
+    GaugeHeader* header = nullptr;
+    try {
+        header = s.module->find_gauge(o.gauge);
+    } catch (const HostError& e) {
+        err << e.what() << "\n";
+        return 2;
+    }
+    try {
         for (auto [token, value] : o.sets) {
             s.variables.set(token, value);
         }
@@ -144,13 +145,13 @@ bool start(const Options& o, Session& s, std::ostream& err)
         s.module->connect(host_services());
     } catch (const HostError& e) {
         err << e.what() << "\n";
-        return false;
+        return 1;
     }
     if (!s.gauge->install()) {
         err << s.gauge->error() << "\n";
-        return false;
+        return 1;
     }
-    return true;
+    return 0;
 }
 
 int render(const Options& o, std::ostream& out, std::ostream& err)
@@ -165,10 +166,10 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
     }
     if (std::string unwritable; !check_writable_file(o.output, unwritable)) {
         err << unwritable << "\n";
-        return 1;
+        return 2;
     }
-    if (!start(o, s, err)) {
-        return 1;
+    if (const int status = start(o, s, err)) {
+        return status;
     }
     Gauge& g = *s.gauge;
     warn_unused(o.inputs, PanelUses{{uses_of(g, g.name())}}, err);
@@ -251,8 +252,8 @@ int render(const Options& o, std::ostream& out, std::ostream& err)
 int bench(const Options& o, std::ostream& out, std::ostream& err)
 {
     Session s;
-    if (!start(o, s, err)) {
-        return 1;
+    if (const int status = start(o, s, err)) {
+        return status;
     }
     Gauge& g = *s.gauge;
     const long frames = o.frames ? o.frames : 500;

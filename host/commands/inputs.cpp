@@ -23,6 +23,11 @@ bool read_inputs(const CommandLine& line, Inputs& in, std::ostream& err)
     for (const auto& [name, v] : line.given()) {
         if (name == "--set") {
             SetInput s;
+            const std::string named = v.substr(0, v.find('='));
+            if (v.find('=') != std::string::npos && !read_token(named, s.token)) {
+                err << "panelhost: --set " << quote_input(v) << ": " << unknown_token(named) << "\n";
+                return false;
+            }
             if (!read_assignment(v, s.written, s.token, s.value)) {
                 err << "panelhost: malformed --set " << quote_input(v
                    ) << " (expected TOKEN=VALUE, the token a name from panelhost tokens or a number, decimal or 0x "
@@ -32,7 +37,11 @@ bool read_inputs(const CommandLine& line, Inputs& in, std::ostream& err)
             in.sets.push_back(s);
         } else if (name == "--fail") {
             FailInput f{v, 0};
-            if (!read_failure_key(v, f.key) || f.key == 0) {
+            if (!read_failure_key(v, f.key)) {
+                err << "panelhost: --fail: " << unknown_failure(v) << "\n";
+                return false;
+            }
+            if (f.key == 0) {
                 err << "panelhost: malformed --fail " << quote_input(v
                    ) << " (expected a failure key: a name from panelhost tokens or a number above 0)\n";
                 return false;

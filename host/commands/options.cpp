@@ -7,6 +7,7 @@
 
 #include "base/file_path.h"
 #include "base/error_line.h"
+#include "base/file_path.h"
 #include "commands/commands.h"
 #include "commands/modules_folder.h"
 #include "runtime/module_name.h"
@@ -83,10 +84,49 @@ CommandLine::CommandLine(const std::vector<std::string>& args)
     for (const Command& c : commands()) {
         if (!args.empty() && args[0] == c.name) {
             read(args, c.options);
+            if (ok() && !help_) check_shape(c.arguments, c.options);
             return;
         }
     }
     read(args, {});
+}
+
+// The same words for a missing or extra argument, or a required option left
+// out, in every command.
+void CommandLine::check_shape(std::span<const ArgumentSpec> arguments, std::span<const OptionSpec> known)
+{
+    size_t least = 0;
+    bool any_number = false;
+    for (const ArgumentSpec& a : arguments) {
+        least += a.optional ? 0 : 1;
+        any_number |= a.repeats;
+    }
+    const std::string see = " (see panelhost " + command_ + " --help)";
+    if (files_.size() < least) {
+        std::string missing;
+        size_t given = files_.size();
+        for (const ArgumentSpec& a : arguments) {
+            if (a.optional) continue;
+            if (given) {
+                --given;
+                continue;
+            }
+            if (!missing.empty()) missing += " and ";
+            missing += a.name;
+        }
+        error_ = "panelhost: " + command_ + " needs " + missing + see;
+        return;
+    }
+    if (!any_number && files_.size() > arguments.size()) {
+        error_ = "panelhost: unexpected argument " + quote_input(files_[arguments.size()]) + " for " + command_ + see;
+        return;
+    }
+    for (const OptionSpec& o : known) {
+        if (o.required && !has(o.name)) {
+            error_ = "panelhost: " + command_ + " needs " + o.name + " " + o.value + see;
+            return;
+        }
+    }
 }
 
 CommandLine::CommandLine(const std::vector<std::string>& args, std::span<const OptionSpec> known)
@@ -190,7 +230,7 @@ std::string find_module_file(const std::string& name, const std::string& folder,
         const std::string file = module_file_name(name);
         const std::string path = folder + "/" + file;
         if (is_file(path)) return path;
-        looked = "not found as a path nor in " + folder;
+        looked = "not found as a path nor in " + shown_path(folder);
     } else {
         looked = "not found";
     }

@@ -58,6 +58,7 @@ public:
 
 private:
     void read(const std::vector<std::string>& args, std::span<const OptionSpec> known);
+    void check_shape(std::span<const ArgumentSpec> arguments, std::span<const OptionSpec> known);
 
     std::string command_;
     std::string error_;

@@ -57,16 +57,6 @@ bool parse(const std::vector<std::string>& args, PanelOptions& o, std::ostream& 
     o.modules_dir = modules_folder(line);
     o.cached = !line.has("--no-cache");
     o.sizes = line.has("--sizes");
-    const size_t wanted = run ? 2 : 1;
-    if (o.files.size() != wanted) {
-        err << "panelhost: " << o.command
-            << (run ? " needs a panel file and a scenario file\n" : " needs a panel file\n");
-        return false;
-    }
-    if (run && o.out_dir.empty()) {
-        err << "panelhost: run needs --out DIR\n";
-        return false;
-    }
     o.compare = line.has("--compare");
     o.write_references = line.has("--write-references");
     o.replace_references = line.has("--replace-references");
@@ -211,7 +201,8 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
     if (!r.fault.empty()) {
         // Nothing was written: one line, and no summary pointing at files.
         err << r.fault << (r.failed ? printed(" (and %d expectations failed before it)", r.failed) : "") << "\n";
-        return 1;
+        // An --out that cannot be written is the user's to fix, as for render.
+        return r.output_refused ? 2 : 1;
     }
     for (const std::string& line : r.failures) err << line << "\n";
     out << scenario.path << ": " << (r.expectations - r.failed) << " of " << r.expectations << " expectations met, "

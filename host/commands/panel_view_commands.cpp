@@ -80,18 +80,10 @@ int render_panel(const std::vector<std::string>& args, std::ostream& out, std::o
         err << "panelhost: malformed --frames " << quote_input(line.value("--frames")) << " (expected 1 to 1000000)\n";
         return 2;
     }
-    if (line.files().size() != 1) {
-        err << "panelhost: render needs one panel file\n";
-        return 2;
-    }
     const std::string output = line.value("--out");
-    if (output.empty()) {
-        err << "panelhost: render needs --out OUT.png\n";
-        return 2;
-    }
     if (std::string unwritable; !check_writable_file(output, unwritable)) {
         err << unwritable << "\n";
-        return 1;
+        return 2;
     }
     std::unique_ptr<Panel> panel = open_panel(line.files()[0], modules_folder(line), line.has("--sizes"), out, err);
     if (!panel) return 2;
@@ -188,10 +180,6 @@ int inspect_panel(const std::vector<std::string>& args, std::ostream& out, std::
     CommandLine line(args);
     if (!line.ok()) {
         err << line.error() << "\n";
-        return 2;
-    }
-    if (line.files().size() != 1) {
-        err << "panelhost: inspect needs one module or panel file\n";
         return 2;
     }
     std::unique_ptr<Panel> panel = open_panel(line.files()[0], modules_folder(line), false, out, err);

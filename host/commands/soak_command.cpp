@@ -72,14 +72,6 @@ int soak_command(const std::vector<std::string>& args, std::ostream& out, std::o
         }
     }
     o.modules_dir = modules_folder(command);
-    if (command.files().size() > 1) {
-        err << "panelhost: unexpected argument " << quote_input(command.files()[1]) << " for soak\n";
-        return 2;
-    }
-    if (command.files().empty()) {
-        err << "panelhost: soak needs a panel file\n";
-        return 2;
-    }
     const std::string panel_path = command.files()[0];
     const bool json = command.has("--json");
     std::ostringstream quiet;

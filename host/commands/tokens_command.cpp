@@ -35,10 +35,6 @@ int tokens_command(const std::vector<std::string>& args, std::ostream& out, std:
         err << line.error() << "\n";
         return 2;
     }
-    if (line.files().size() > 1) {
-        err << "panelhost: unexpected argument " << quote_input(line.files()[1]) << " for tokens\n";
-        return 2;
-    }
     const std::string panel_path = line.files().empty() ? "" : line.files()[0];
     std::unique_ptr<Panel> panel;
     PanelUses uses;

@@ -35,10 +35,6 @@ int view(const std::vector<std::string>& args, bool bench, std::ostream& out, st
         options.bench_seconds = double(seconds);
     }
     const std::vector<std::string>& files = line.files();
-    if (files.size() != 1) {
-        err << "panelhost: " << args[0] << " needs a panel file\n";
-        return 2;
-    }
     settings.panel_path = files[0];
     std::unique_ptr<LivePanel> live;
     try {

@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/error_line.h"
+#include "base/file_path.h"
 #include "runtime/module_name.h"
 #include "panel/panel_painter.h"
 #include "panel/vocabulary.h"
@@ -83,11 +84,11 @@ void Panel::add_gauge(const PanelGaugeLine& line, const std::string& dir, std::v
     const std::string refused = module_path_fault(path);
     if (!refused.empty()) {
         throw HostError(where + "module file " + escape_input(line.module) +
-                        (dir.empty() ? "" : " in " + escape_input(dir)) + " " + refused);
+                        (dir.empty() ? "" : " in " + escape_input(shown_path(dir))) + " " + refused);
     }
     if (!module_file_exists(path)) {
         throw HostError(where + "module file " + escape_input(line.module) + " not found" +
-                        (dir.empty() ? std::string() : " in " + escape_input(dir, 120)));
+                        (dir.empty() ? std::string() : " in " + escape_input(shown_path(dir), 120)));
     }
     Module* module = nullptr;
     for (size_t m = 0; m < opened.size(); ++m) {

@@ -1,5 +1,7 @@
 #include "panel/vocabulary.h"
 
+#include "base/error_line.h"
+#include "base/nearest_names.h"
 #include "base/printed.h"
 #include "runtime/variables.h"
 
@@ -214,6 +216,35 @@ std::string spoken_failure(std::string_view written, uint32_t key)
 
 std::string token_names() { return names(quantity_list); }
 std::string event_name_list() { return names(event_list); }
+
+namespace {
+
+template <class T, size_t N>
+std::vector<std::string> names_of(const T (&list)[N])
+{
+    std::vector<std::string> names;
+    for (const T& item : list) names.push_back(item.name);
+    return names;
+}
+
+const char* name_or_number = "a name from panelhost tokens, or a number, decimal or 0x hex";
+
+}  // namespace
+
+std::string unknown_token(std::string_view written)
+{
+    return "unknown token " + quote_input(written) + nearest_hint(written, names_of(quantity_list), name_or_number);
+}
+
+std::string unknown_event(std::string_view written)
+{
+    return "unknown event " + quote_input(written) + nearest_hint(written, names_of(event_list), name_or_number);
+}
+
+std::string unknown_failure(std::string_view written)
+{
+    return "unknown failure key " + quote_input(written) + nearest_hint(written, names_of(failure_list), name_or_number);
+}
 
 bool read_assignment(std::string_view text, std::string& written, uint32_t& token, double& value)
 {

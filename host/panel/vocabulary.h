@@ -120,6 +120,13 @@ bool read_token(std::string_view text, uint32_t& token);
 bool read_event(std::string_view text, uint32_t& id);
 bool read_failure_key(std::string_view text, uint32_t& key);
 
+// The same words for a name not found, wherever it was written (a
+// scenario, --set, --fail): "unknown token \"airspeedkt\" (nearest:
+// airspeed_kt; a name from panelhost tokens, or a number, decimal or 0x hex)".
+std::string unknown_token(std::string_view written);
+std::string unknown_event(std::string_view written);
+std::string unknown_failure(std::string_view written);
+
 // "NAME=VALUE" or "NUMBER=VALUE"; `written` gets the part before '='.
 bool read_assignment(std::string_view text, std::string& written, uint32_t& token, double& value);
 

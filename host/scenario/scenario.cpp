@@ -75,7 +75,7 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
     auto token = [&](const std::string& t, uint32_t& out) {
         s.written = t;
         if (!read_token(t, out)) {
-            throw bad("unknown token " + quote_input(t) + " (a name from panelhost tokens, or a number, decimal or 0x hex)");
+            throw bad(unknown_token(t));
         }
     };
     auto value = [&](const std::string& t, double& out) {
@@ -128,7 +128,7 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
         s.kind = cmd == "fail" ? StepKind::fail : StepKind::repair;
         s.written = a[1];
         if (!read_failure_key(a[1], s.token)) {
-            throw bad("unknown failure key " + quote_input(a[1]) + " (a name from panelhost tokens, or a number)");
+            throw bad(unknown_failure(a[1]));
         }
         if (s.token == 0) throw bad("failure key 0 ends a failure list; keys start at 1");
     } else if (cmd == "expect" && a.size() >= 2 && shown_word(a[1]).first) {
@@ -196,7 +196,7 @@ void parse_command(ScenarioStep& s, const Scenario& sc, Bad bad)
             s.kind = StepKind::expect_event;
             s.written = a[2];
             if (!read_event(a[2], s.token)) {
-                throw bad("unknown event " + quote_input(a[2]) + " (a name from panelhost tokens, or a number, decimal or 0x hex)");
+                throw bad(unknown_event(a[2]));
             }
         } else if ((a.size() == 4 || a.size() == 6) && a[2] == "=") {
             s.kind = StepKind::expect_value;

@@ -182,6 +182,7 @@ ScenarioRun::ScenarioRun(Panel& panel, Simulator& simulator, const Scenario& sce
         if (names.size() > 2) names.push_back("contact_sheet.png");
         if (!output_->prepare(settings_.out_dir, fault, names)) {
             result_.fault = fault;
+            result_.output_refused = true;
             output_.reset();
         }
         // Thumbnails small enough that every snapshot's fits on the sheet.

@@ -55,6 +55,7 @@ struct ScenarioResult {
     std::vector<ExpectationResult> checked;  // in the order checked
     std::vector<SentEvent> events;           // the first max_events key events
     std::string fault;                  // set when the run could not go on
+    bool output_refused = false;        // the fault: --out could not be written at all
     std::vector<std::string> references_written;  // with RunSettings::write_references
     bool ok() const { return fault.empty() && failed == 0; }
 };

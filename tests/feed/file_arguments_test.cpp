@@ -205,7 +205,7 @@ TEST(FileArguments, RecordAndTraceAreWrittenOnlyByARunThatSucceeds)
     // The output folder is a file: the run stops before its first update.
     std::ofstream(in.dir / "a_file") << "x";
     const Outcome failed = in.run({"--record", rec.string(), "--trace", trace.string()}, in.dir / "a_file");
-    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_EQ(failed.status, 2) << failed.err;  // an --out that cannot be written
     EXPECT_FALSE(fs::exists(rec));
     EXPECT_FALSE(fs::exists(trace));
     EXPECT_EQ(partials_in(in.dir), std::set<std::string>{});

@@ -249,7 +249,7 @@ TEST(Program, FaultsExitNonZeroWithOneLine)
          "fx_good.gau: needle callback of element 3 (needle): crashed: access violation"},
         {"render \"" + fixture_path("fx_not_a_module") + "\" -o x.png", "fx_not_a_module.gau: not a loadable"},
         {"inspect \"" + fixture_path("fx_missing_bitmap") + "\"", "fx_missing_bitmap.gau: element 3 (needle): bitmap 0x999"},
-        {"render \"" + fixture_path("fx_good") + "\" --set 5", "panelhost: malformed --set"},
+        {"render \"" + fixture_path("fx_good") + "\" --set 5 -o x.png", "panelhost: malformed --set"},
     };
     for (const Case& k : cases) {
         ProgramRun r = run_program(k.arguments);

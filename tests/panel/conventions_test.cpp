@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         Line{"unknown_key", {"render", "PANEL", "--modules", "MODULES", "--fail", "99", "--out", "OUT"}, 0, false,
              "warning: --fail 99: no gauge here lists it"},
         Line{"unknown_name", {"render", "PANEL", "--modules", "MODULES", "--set", "airspeed=100", "--out", "OUT"}, 2,
-             false, "malformed --set \"airspeed=100\""},
+             false, "--set \"airspeed=100\": unknown token \"airspeed\" (nearest: airspeed_kt"},
         Line{"module_by_name", {"render", "fallowby", "--modules", "MODULES", "--set", "airspeed_kt=90", "--out", "OUT"},
              0, false, ""},
         Line{"module_not_found", {"render", "nosuch", "--modules", "MODULES", "--out", "OUT"}, 2, false,
@@ -151,6 +152,100 @@ TEST(Conventions, EveryCommandHasHelp)
     }
 }
 
+// docs/mistakes.md, row by row: each mistake gives the same exit status and
+// the same words, on one line, through every command that can meet it.
+// PANEL, MODULES, OUT and SCENARIO stand for the example panel, the modules,
+// a picture and the approach scenario; "file:TEXT" for a file holding TEXT
+// (.ini when it starts with "[panel]"); UNDER_FILE for a path below a file.
+struct Mistake {
+    const char* name;
+    int status;
+    const char* words;
+    std::vector<std::vector<std::string>> lines;
+};
+
+const char* wrong_gauge_panel = "file:[panel]\nsize=600,400\ngauge00=greythorn!Greythorn, 0, 0\n";
+const char* missing_module_panel = "file:[panel]\nsize=600,400\ngauge00=nosuch, 0, 0\n";
+
+const Mistake mistakes[] = {
+    {"unknown_option", 2, "unknown option --bogus for ",
+     {{"render", "fallowby", "--bogus", "--out", "OUT"}, {"run", "PANEL", "SCENARIO", "--bogus"}, {"tokens", "--bogus"},
+      {"inspect", "fallowby", "--bogus"}, {"soak", "PANEL", "--bogus"}}},
+    {"value_missing", 2, "option --frames needs a value",
+     {{"render", "fallowby", "--out", "OUT", "--frames"}, {"bench", "fallowby", "--frames"},
+      {"soak", "PANEL", "--frames"}}},
+    {"argument_missing", 2, " needs ",
+     {{"inspect"}, {"render", "--out", "OUT"}, {"run", "PANEL", "--out", "OUT"}, {"soak"}, {"bench-panel"}}},
+    {"option_missing", 2, " needs --out ",
+     {{"render", "fallowby"}, {"render", "PANEL"}, {"run", "PANEL", "SCENARIO"}}},
+    {"argument_extra", 2, "unexpected argument \"extra\"",
+     {{"tokens", "PANEL", "extra"}, {"soak", "PANEL", "extra"}, {"inspect", "fallowby", "extra"},
+      {"render", "fallowby", "extra", "--out", "OUT"}}},
+    {"number_malformed", 2, "malformed --frames \"0\" (expected ",
+     {{"render", "fallowby", "--frames", "0", "--out", "OUT"}, {"bench", "fallowby", "--frames", "0"},
+      {"soak", "PANEL", "--frames", "0"}, {"bench-panel", "PANEL", "--frames", "0"}}},
+    {"module_not_found", 2, "module file nosuch",
+     {{"render", "nosuch", "--out", "OUT"}, {"bench", "nosuch"}, {"fuzz", "nosuch"}, {"inspect", "nosuch"},
+      {"inspect", missing_module_panel}, {"render", missing_module_panel, "--out", "OUT"}}},
+    {"gauge_not_found", 2, "greythorn.gau: no gauge named \"Greythorn\" (its gauges: \"greythorn\")",
+     {{"render", "greythorn", "--gauge", "Greythorn", "--out", "OUT"}, {"bench", "greythorn", "--gauge", "Greythorn"},
+      {"inspect", wrong_gauge_panel}, {"render", wrong_gauge_panel, "--out", "OUT"}, {"tokens", wrong_gauge_panel},
+      {"soak", wrong_gauge_panel}}},
+    {"token_unknown", 2, "unknown token \"airspeedkt\" (nearest: airspeed_kt; ",
+     {{"render", "fallowby", "--set", "airspeedkt=3", "--out", "OUT"}, {"bench", "fallowby", "--set", "airspeedkt=3"},
+      {"fuzz", "fallowby", "--set", "airspeedkt=3"}, {"run", "PANEL", "file:at 0 set airspeedkt = 3\nend 1\n", "--out", "OUT"}}},
+    {"failure_key_unknown", 2, "unknown failure key \"instrument_failur\" (nearest: instrument_failure; ",
+     {{"render", "fallowby", "--fail", "instrument_failur", "--out", "OUT"},
+      {"run", "PANEL", "file:at 0 fail instrument_failur\nend 1\n", "--out", "OUT"}}},
+    {"output_unwritable", 2, "cannot write ",
+     {{"render", "fallowby", "--out", "UNDER_FILE"}, {"render", "PANEL", "--out", "UNDER_FILE"},
+      {"run", "PANEL", "SCENARIO", "--out", "UNDER_FILE"}}},
+    {"call_limit_malformed", 2, "malformed --call-limit \"0\" (expected 0.1 to 3600 seconds)",
+     {{"--call-limit", "0", "tokens"}, {"render", "fallowby", "--out", "OUT", "--call-limit", "0"}}},
+};
+
+class Mistakes : public ::testing::TestWithParam<Mistake> {};
+
+TEST_P(Mistakes, SameStatusAndWordsFromEveryCommand)
+{
+    const Mistake& m = GetParam();
+    const std::string dir = std::string(TEST_OUTPUT_DIR) + "/mistakes_" + m.name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    int k = 0;
+    for (const std::vector<std::string>& line : m.lines) {
+        std::vector<std::string> args;
+        for (const std::string& a : line) {
+            const std::string stem = dir + "/" + std::to_string(k++);
+            if (a.rfind("file:", 0) == 0) {
+                const std::string path = stem + (a.find("[panel]") == 5 ? ".ini" : ".scenario");
+                std::ofstream(path, std::ios::binary) << a.substr(5);
+                args.push_back(path);
+            } else if (a == "UNDER_FILE") {
+                std::ofstream(stem, std::ios::binary) << "a file, not a folder";
+                args.push_back(stem + "/out");
+            } else {
+                args.push_back(a == "PANEL"      ? panel_file
+                               : a == "MODULES"  ? modules
+                               : a == "OUT"      ? stem + ".png"
+                               : a == "SCENARIO" ? std::string(SOURCE_DIR) + "/scenarios/approach.scenario"
+                                                 : a);
+            }
+        }
+        if (line[0] != "--call-limit") args.insert(args.begin() + 1, {"--modules", modules});
+        std::string written;
+        for (const std::string& a : line) written += a + " ";
+        std::ostringstream out, err;
+        EXPECT_EQ(run_cli(args, out, err), m.status) << written << err.str();
+        const std::string said = err.str();
+        EXPECT_NE(said.find(m.words), std::string::npos) << written << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << written << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mistakes, ::testing::ValuesIn(mistakes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The help and the option reading come from one list: every option a
 // command's help describes (on its own line, with a meaning) is one it
 // takes, and the other way round.
@@ -173,7 +268,8 @@ TEST(Conventions, HelpDescribesEveryOptionACommandTakes)
             std::vector<std::string> args{c.name, name};
             if (!switch_only) args.push_back("1");
             const CommandLine parsed(args);
-            EXPECT_TRUE(parsed.ok()) << c.name << " " << name << ": " << parsed.error();
+            // Its arguments may be missing here; the option itself is taken.
+            EXPECT_EQ(parsed.error().find("option "), std::string::npos) << c.name << " " << name << ": " << parsed.error();
         }
         EXPECT_EQ(described, c.options.size() + global_options().size()) << c.name;
     }

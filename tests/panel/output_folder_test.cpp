@@ -141,7 +141,7 @@ TEST(OutputFolder, AnUnwritableFolderIsRefusedBeforeTheFirstUpdateWithTheReason)
     };
     for (const Case& c : cases) {
         const Outcome r = run(panel, "at 0 snapshot a\nat 1 snapshot b\n", c.out);
-        EXPECT_EQ(r.status, 1) << c.out;
+        EXPECT_EQ(r.status, 2) << c.out;  // the user's to fix, as a bad --out of render
         EXPECT_EQ(lines(r.err), 1u) << r.err;
         EXPECT_EQ(r.err.rfind("panelhost: cannot write the output folder \"", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;

@@ -51,8 +51,8 @@ TEST(ScenarioFile, EveryFaultOfTheFileUpToABound)
         FAIL();
     } catch (const HostError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "m.scenario:1: unknown token \"airspeed\" (a name from panelhost tokens, or a number, decimal or "
-                  "0x hex)\n"
+                  "m.scenario:1: unknown token \"airspeed\" (nearest: airspeed_kt, airspeed_spare; a name from panelhost "
+                  "tokens, or a number, decimal or 0x hex)\n"
                   "m.scenario:2: malformed click (expected click X, Y in panel pixels, click GAUGE EVENT, or click "
                   "GAUGE area N)\n"
                   "m.scenario:4: unknown command \"press\" (set, ramp, click, fail, repair, expect or snapshot)");

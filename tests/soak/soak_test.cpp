@@ -667,7 +667,7 @@ TEST_P(SoakCommandLine, RefusedInOneLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Args, SoakCommandLine,
-    ::testing::Values(BadLine{{"soak"}, 2, "soak needs a panel file"},
+    ::testing::Values(BadLine{{"soak"}, 2, "soak needs PANEL.ini"},
                       BadLine{{"soak", "p.ini", "--frames", "0"}, 2, "malformed --frames \"0\""},
                       BadLine{{"soak", "p.ini", "--frames", "-5"}, 2, "malformed --frames \"-5\""},
                       BadLine{{"soak", "p.ini", "--seed", "x1"}, 2, "malformed --seed \"x1\""},
