@@ -197,7 +197,7 @@ TEST(OutputFolder, AFileNoRunWroteIsNeverReplaced)
         fs::create_directories(out);
         std::ofstream(out / name) << "the user's own";
         const Outcome r = run(panel, "at 0 snapshot a\n", out);
-        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.status, 2) << name;  // refused before it starts: the --out is the user's to change
         EXPECT_EQ(lines(r.err), 1u) << r.err;
         EXPECT_NE(r.err.find("is there and no earlier run wrote it"), std::string::npos) << r.err;
         EXPECT_EQ(files_in(out), std::set<std::string>{name}) << name;
