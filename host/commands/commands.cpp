@@ -170,7 +170,8 @@ constexpr Command table[] = {
      "names the quantities, events and failure keys; on a panel, the gauges that use each", "", tokens_command},
     {"view", one_panel, view_options, "shows the panel live in a window: click, tune, watch, reload rebuilt modules",
      "Keys: Space pause, S step, R restart, A mouse areas, Z or +/- zoom, Q quit; M arranges the gauges\n"
-     "(drag, corner, arrows; W saves, U undoes), T records a scenario (X expects, P snapshot).\n", view_command},
+     "(drag, corner, arrows; W saves, U undoes), T records a scenario (X expects), P saves a snapshot.\n",
+     view_command},
     {"bench-view", one_panel, bench_view_options,
      "measures the window's CPU time with every needle moving, and click to screen", "", bench_view_command},
 };

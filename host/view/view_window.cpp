@@ -410,9 +410,14 @@ void ViewWindow::expect_here()
 
 void ViewWindow::snapshot_here()
 {
-    if (!bench_tools_.recording()) return;
     if (bench_tools_.input_pending()) update_and_show(1);
-    bench_tools_.snapshot();
+    show_changes();
+    // Nothing new since: the picture as it is on the screen.
+    std::vector<Box> changed;
+    const Canvas* picture = live_.paint(changed);
+    if (!picture) return;
+    panel_->show(*picture, changed);
+    bench_tools_.snapshot(*picture, "");
     log_->refresh();
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "base/printed.h"
+#include "drawing/png.h"
 #include "panel/panel_file_edit.h"
 
 namespace {
@@ -145,7 +146,7 @@ void Workbench::start_recording()
 {
     recorder_ = std::make_unique<Recorder>(live_.panel(), live_.rate());
     live_.report("recording: what is done from now is written as a scenario (T stops, X expects what the gauge "
-                 "under the mouse shows, P takes a snapshot)");
+                 "under the mouse shows, P adds a snapshot)");
 }
 
 void Workbench::input(const LivePanel::Input& in)
@@ -184,9 +185,13 @@ void Workbench::expect_shown(int px, int py)
                  " shows");
 }
 
-void Workbench::snapshot()
+void Workbench::snapshot(const Canvas& shown, const std::string& folder)
 {
-    if (recorder_) live_.report("recorded snapshot " + recorder_->snapshot(live_.updates()));
+    std::string fault;
+    const std::string path = write_new_picture(folder, "snapshot", shown, fault);
+    std::string line = path.empty() ? "snapshot not saved: " + fault : "snapshot saved to " + path;
+    if (recorder_) line += "; recorded as snapshot " + recorder_->snapshot(live_.updates());
+    live_.report(line);
 }
 
 std::string Workbench::state() const
@@ -225,5 +230,28 @@ std::string write_new_file(const std::string& folder, const std::string& stem, c
         return path;
     }
     fault = "every name " + stem + "-N" + extension + " is taken in " + (folder.empty() ? "." : folder);
+    return "";
+}
+
+std::string write_new_picture(const std::string& folder, const std::string& stem, const Canvas& picture,
+                              std::string& fault)
+{
+    const std::string partial = (folder.empty() ? "" : folder + "/") + stem + printed(".partial-%lu.png", GetCurrentProcessId());
+    if (!write_png(partial, picture)) {
+        DeleteFileA(partial.c_str());
+        fault = "cannot write " + partial;
+        return "";
+    }
+    for (int n = 1; n < 10000; ++n) {
+        const std::string path = (folder.empty() ? "" : folder + "/") + stem + "-" + std::to_string(n) + ".png";
+        // Without MOVEFILE_REPLACE_EXISTING: a name a file has is never taken.
+        if (MoveFileExA(partial.c_str(), path.c_str(), 0)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
+            fault = "cannot write " + path + printed(" (error %lu)", GetLastError());
+            break;
+        }
+    }
+    if (fault.empty()) fault = "every name " + stem + "-N.png is taken in " + (folder.empty() ? "." : folder);
+    DeleteFileA(partial.c_str());
     return "";
 }

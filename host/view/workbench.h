@@ -51,7 +51,9 @@ public:
     std::string stop_recording(const std::string& folder);
     // Expectations of what the gauge under panel pixel (px, py) shows.
     void expect_shown(int px, int py);
-    void snapshot();
+    // The picture shown saved into a new file `snapshot-N.png` in
+    // `folder`, and, while recording, a snapshot step.
+    void snapshot(const Canvas& shown, const std::string& folder);
     // Whether an input waits for an update before what is shown is its.
     bool input_pending() const { return recorder_ && recorder_->pending(live_.updates()); }
 
@@ -71,3 +73,6 @@ private:
 // `fault` set.
 std::string write_new_file(const std::string& folder, const std::string& stem, const std::string& extension,
                            const std::string& text, std::string& fault);
+// The same for a picture, as PNG.
+std::string write_new_picture(const std::string& folder, const std::string& stem, const Canvas& picture,
+                              std::string& fault);

@@ -149,6 +149,12 @@ TEST(Recorder, ARecordingGoesIntoANewFileNeverOverOne)
     EXPECT_EQ(read_input_file(path, "file", 1024), "at 0 snapshot a\n");
     EXPECT_EQ(write_new_file((dir / "none").string(), "recorded", ".scenario", "", fault), "");
     EXPECT_NE(fault, "");
+    // A picture the same way.
+    std::ofstream(dir / "snapshot-1.png") << "mine";
+    const std::string picture = write_new_picture(dir.string(), "snapshot", Canvas(3, 2), fault);
+    EXPECT_EQ(fs::path(picture).filename(), "snapshot-2.png") << fault;
+    EXPECT_EQ(read_input_file((dir / "snapshot-1.png").string(), "file", 1024), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);  // no partial file left
 }
 
 }  // namespace

@@ -579,6 +579,10 @@ def workbench(rig, modules, work):
                  "snapshot shot1"):
         if want not in text:
             fail(f"the recording lacks {want!r}:\n{text}")
+    shot = os.path.join(folder, "snapshot-1.png")
+    if not os.path.exists(shot):
+        fail("P saved no snapshot-1.png")
+    png_pixels(shot, DESIGN_W, DESIGN_H)
     quit_view(rig, proc)
     status, stdout, stderr = run_status(rig, wpath(panel), wpath(recorded), "--out", wpath(os.path.join(work, "rec")),
                                         "--modules", wpath(modules))
