@@ -1,8 +1,9 @@
 // The feed from outside in: protocol and mapping files refused with their
 // line, packets taken apart field by field, the real UDP path (a wrong
-// source dropped, a standing clock ignored, values held, the status), key
-// events on to FlightGear's input block, recordings, and a recorded
-// FlightGear flight replayed into the example panel.
+// source dropped, a standing clock ignored, values held, a restarted
+// source waited for, the status and its threshold), key events on to
+// FlightGear's input block (two panels' presses each once), recordings,
+// and recorded FlightGear flights replayed into the example panel.
 #include <gtest/gtest.h>
 
 #include <windows.h>
