@@ -16,6 +16,13 @@ inline HostError fault(const std::string& who, const std::string& what)
     return HostError(who + ": " + what);
 }
 
+// False with `why` as the fault.
+inline bool refused(std::string& fault, const std::string& why)
+{
+    fault = why;
+    return false;
+}
+
 // A fault found while tearing down after the command had its result (a
 // module's deinit routine crashing at unload): kept here, for the command
 // line to report once the command returns, counted as a further fault when

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "base/error.h"
+
 namespace {
 
 std::string upper(std::string s)
@@ -81,28 +83,28 @@ bool is_device_name(const std::string& file_name)
     return false;
 }
 
-std::string file_path_fault(const std::string& path)
+bool file_path_allowed(const std::string& path, std::string& fault)
 {
     if (path.rfind("\\\\.\\", 0) == 0 || path.rfind("\\\\?\\", 0) == 0 || path.rfind("//./", 0) == 0 ||
         path.rfind("//?/", 0) == 0) {
-        return "is a device path, not a file";
+        return refused(fault, "is a device path, not a file");
     }
     if (is_device_name(file_name_of(path))) {
-        return "is a device name, not a file";
+        return refused(fault, "is a device name, not a file");
     }
     const DWORD attributes = attributes_of(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         // Wine answers so for a Linux device or pipe, which is there.
-        if (GetLastError() == ERROR_INVALID_PARAMETER) return "is a device or a pipe, not a file";
-        return {};  // the caller says it is not there
+        if (GetLastError() == ERROR_INVALID_PARAMETER) return refused(fault, "is a device or a pipe, not a file");
+        return true;  // the caller says it is not there
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        return "is a folder, not a file";
+        return refused(fault, "is a folder, not a file");
     }
     if (attributes & FILE_ATTRIBUTE_DEVICE) {
-        return "is a device, not a file";
+        return refused(fault, "is a device, not a file");
     }
-    return {};
+    return true;
 }
 
 bool regular_file_exists(const std::string& path)
@@ -121,7 +123,8 @@ bool same_file(const std::string& a, const std::string& b)
         CloseHandle(h);
         return ok;
     };
-    if (!file_path_fault(a).empty() || !file_path_fault(b).empty()) return false;
+    std::string why;
+    if (!file_path_allowed(a, why) || !file_path_allowed(b, why)) return false;
     BY_HANDLE_FILE_INFORMATION x{}, y{};
     return identity(a, x) && identity(b, y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
            x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;

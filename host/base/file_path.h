@@ -21,10 +21,10 @@ std::string utf8_of(const std::filesystem::path& path);
 // keeps), with or without an extension, any case.
 bool is_device_name(const std::string& file_name);
 
-// Empty if `path` may be opened as a file: no device name or device path,
-// and, if it is there, a regular file. Otherwise why not, to follow the
-// quoted path ("is a device name, not a file").
-std::string file_path_fault(const std::string& path);
+// True if `path` may be opened as a file: no device name or device path,
+// and, if it is there, a regular file. Otherwise false with why not, to
+// follow the quoted path ("is a device name, not a file").
+bool file_path_allowed(const std::string& path, std::string& fault);
 
 // True if `path` is there as a regular file (Wine shows a pipe or a device
 // as not there at all).

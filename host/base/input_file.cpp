@@ -18,7 +18,7 @@ std::string read_input_file(const std::string& path, const std::string& what, si
 {
     const std::string who = escape_input(path, 200);
     if (path.empty()) throw HostError("panelhost: an empty name for the " + what);
-    if (const std::string refused = file_path_fault(path); !refused.empty()) throw fault(who, refused);
+    if (std::string refused; !file_path_allowed(path, refused)) throw fault(who, refused);
     if (!regular_file_exists(path)) throw fault(who, "cannot read the " + what + ": no such file");
     HANDLE h = CreateFileW(wide_of(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -212,7 +212,7 @@ void OutputFolder::discard()
 
 bool check_writable_file(const std::string& path, std::string& fault)
 {
-    if (const std::string why = file_path_fault(path); why.find("device") != std::string::npos) {
+    if (std::string why; !file_path_allowed(path, why) && why.find("device") != std::string::npos) {
         fault = "panelhost: cannot write " + quote_input(path, 120) + ": " + why;
         return false;
     }

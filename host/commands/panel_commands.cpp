@@ -118,7 +118,7 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
         return 2;
     }
     for (const std::string& w : warnings) err << w << "\n";
-    if (const std::string too_much = scenario_limits_fault(scenario); !too_much.empty()) {
+    if (std::string too_much; !scenario_within_limits(scenario, too_much)) {
         err << too_much << "\n";
         return 2;
     }
@@ -150,7 +150,7 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
         std::vector<std::string> inputs{o.files[0], o.files[1]};
         for (const auto& m : panel->modules()) inputs.push_back(m->path());
         for (const std::string& f : reference_files(scenario, settings)) {
-            if (const std::string why = file_path_fault(f); !why.empty()) {
+            if (std::string why; !file_path_allowed(f, why)) {
                 refused.add("panelhost: run: reference " + quote_input(f, 120) + ": " + why);
             } else if (o.write_references) {
                 if (const std::string over = output_over_input("--write-references", f, inputs); !over.empty()) {

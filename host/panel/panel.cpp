@@ -76,13 +76,13 @@ void Panel::add_gauge(const PanelGaugeLine& line, const std::string& dir, std::v
 {
     const std::string where = file_.where(line.line) + ": ";
     // A name, found in the modules folder: never a path, a folder or a device.
-    const std::string not_plain = plain_name_fault(line.module);
-    if (!not_plain.empty()) {
+    std::string not_plain;
+    if (!plain_module_name(line.module, not_plain)) {
         throw HostError(where + "module " + quote_input(line.module) + " " + not_plain);
     }
     const std::string path = dir.empty() ? line.module : dir + "/" + line.module;
-    const std::string refused = module_path_fault(path);
-    if (!refused.empty()) {
+    std::string refused;
+    if (!module_path_allowed(path, refused)) {
         throw HostError(where + "module file " + escape_input(line.module) +
                         (dir.empty() ? "" : " in " + escape_input(shown_path(dir))) + " " + refused);
     }

@@ -69,14 +69,13 @@ std::unique_ptr<Module> Module::open(const std::string& given)
     m->name_ = file_name_of(given);
     std::string path = given;
     // Before anything opens it: a device would be read from without end.
-    std::string refused = module_path_fault(path);
-    if (!refused.empty()) {
+    std::string refused;
+    if (!module_path_allowed(path, refused)) {
         throw fault(m->name_, refused);
     }
     // Under Wine a Linux absolute path is reachable through drive Z:.
     if (!module_file_exists(path) && !path.empty() && path[0] == '/') {
-        refused = module_path_fault("Z:" + path);
-        if (!refused.empty()) {
+        if (!module_path_allowed("Z:" + path, refused)) {
             throw fault(m->name_, refused);
         }
         if (module_file_exists("Z:" + path)) {
@@ -95,8 +94,7 @@ std::unique_ptr<Module> Module::open(const std::string& given)
     }
     const std::vector<uint8_t>& bytes = file.bytes;
     PeImage image;
-    why = check_pe_image(bytes, image);
-    if (!why.empty()) {
+    if (!check_pe_image(bytes, image, why)) {
         throw fault(m->name_, why);
     }
     if (!image.linkage) {

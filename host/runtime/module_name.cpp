@@ -1,5 +1,6 @@
 #include "runtime/module_name.h"
 
+#include "base/error.h"
 #include "base/file_path.h"
 
 std::string module_file_name(const std::string& name)
@@ -15,37 +16,37 @@ std::string module_title(const std::string& file)
     return name;
 }
 
-std::string plain_name_fault(const std::string& name)
+bool plain_module_name(const std::string& name, std::string& fault)
 {
     if (name.empty()) {
-        return "is empty";
+        return refused(fault, "is empty");
     }
     if (name.find_first_of("/\\") != std::string::npos) {
-        return "is a path, not a module name (modules are found in the modules folder)";
+        return refused(fault, "is a path, not a module name (modules are found in the modules folder)");
     }
     if (name.find(':') != std::string::npos) {
-        return "names a drive or a stream, not a module";
+        return refused(fault, "names a drive or a stream, not a module");
     }
     if (name == "." || name == ".." || name.find_first_not_of('.') == std::string::npos) {
-        return "is a folder, not a module name";
+        return refused(fault, "is a folder, not a module name");
     }
     for (char c : name) {
         if (static_cast<unsigned char>(c) < 0x20 || std::string("<>\"|?*").find(c) != std::string::npos) {
-            return "holds a character that no file name may hold";
+            return refused(fault, "holds a character that no file name may hold");
         }
     }
     if (is_device_name(name)) {
-        return "is a device name, not a module";
+        return refused(fault, "is a device name, not a module");
     }
-    return {};
+    return true;
 }
 
-std::string module_path_fault(const std::string& path)
+bool module_path_allowed(const std::string& path, std::string& fault)
 {
+    if (file_path_allowed(path, fault)) return true;
     // The shared rule says "..., not a file"; here it is a module file.
-    std::string why = file_path_fault(path);
-    if (!why.empty()) why.insert(why.size() - 4, "module ");
-    return why;
+    fault.insert(fault.size() - 4, "module ");
+    return false;
 }
 
 bool module_file_exists(const std::string& path)

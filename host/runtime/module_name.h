@@ -18,13 +18,13 @@ std::string module_file_name(const std::string& name);
 // How a module is called where it is shown: its file name without ".gau".
 std::string module_title(const std::string& file);
 
-// Empty if `name` is a plain file name; otherwise why not ("is a path", "is
-// a device name", ...), to follow the quoted name.
-std::string plain_name_fault(const std::string& name);
+// True if `name` is a plain file name; otherwise false with why not ("is a
+// path", "is a device name", ...), to follow the quoted name.
+bool plain_module_name(const std::string& name, std::string& fault);
 
-// Empty if `path` may be opened as a module file: no device name or device
-// path, and, if it exists, a regular file. Otherwise why not.
-std::string module_path_fault(const std::string& path);
+// True if `path` may be opened as a module file: no device name or device
+// path, and, if it exists, a regular file. Otherwise false with why not.
+bool module_path_allowed(const std::string& path, std::string& fault);
 
 // True if `path` is there as a regular file (Wine shows a pipe or a device
 // as not there at all).

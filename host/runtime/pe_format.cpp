@@ -638,12 +638,14 @@ bool read_module_file(const std::string& path, HeldFile& held, std::string& faul
     return true;
 }
 
-std::string check_pe_image(const std::vector<uint8_t>& file, PeImage& image)
+bool check_pe_image(const std::vector<uint8_t>& file, PeImage& image, std::string& fault)
 {
     image = PeImage{};
-    std::string fault = Checker(file, image).run();
-    if (!fault.empty()) {
+    std::string found = Checker(file, image).run();
+    if (!found.empty()) {
         image = PeImage{};
+        fault = found;
+        return false;
     }
-    return fault;
+    return true;
 }

@@ -69,6 +69,6 @@ struct HeldFile {
 // False with `fault` set (not a regular file, too big, unreadable).
 bool read_module_file(const std::string& path, HeldFile& file, std::string& fault);
 
-// Empty if the bytes are a module the loader may map, with `image` filled;
-// otherwise the first fault, in words for an error line.
-std::string check_pe_image(const std::vector<uint8_t>& file, PeImage& image);
+// True if the bytes are a module the loader may map, with `image` filled;
+// otherwise false with the first fault, in words for an error line.
+bool check_pe_image(const std::vector<uint8_t>& file, PeImage& image, std::string& fault);

@@ -460,17 +460,19 @@ std::vector<std::string> reference_files(const Scenario& sc, const RunSettings& 
     return files;
 }
 
-std::string scenario_limits_fault(const Scenario& sc)
+bool scenario_within_limits(const Scenario& sc, std::string& fault)
 {
     size_t shots = 0;
     for (const ScenarioStep& s : sc.steps) shots += s.kind == StepKind::snapshot;
     if (shots > max_snapshots) {
-        return sc.path + printed(": %zu snapshots, more than a run may take (%zu)", shots, size_t{max_snapshots});
+        return refused(fault, sc.path + printed(": %zu snapshots, more than a run may take (%zu)", shots,
+                                                size_t{max_snapshots}));
     }
     if (sc.end * sc.rate > double(max_updates)) {
-        return sc.path + printed(": %.0f updates, more than a run may take (%zu)", sc.end * sc.rate, size_t{max_updates});
+        return refused(fault, sc.path + printed(": %.0f updates, more than a run may take (%zu)", sc.end * sc.rate,
+                                                size_t{max_updates}));
     }
-    return {};
+    return true;
 }
 
 bool ScenarioRun::step()

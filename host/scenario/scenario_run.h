@@ -117,8 +117,9 @@ std::string reference_path(const Scenario& scenario, const RunSettings& settings
 // Every reference the run would write (with write_references), in step order.
 std::vector<std::string> reference_files(const Scenario& scenario, const RunSettings& settings);
 
-// Empty if the scenario is within those limits, else the line saying which.
-std::string scenario_limits_fault(const Scenario& scenario);
+// True if the scenario is within those limits, else false with the line
+// saying which.
+bool scenario_within_limits(const Scenario& scenario, std::string& fault);
 
 struct PanelUses;
 

@@ -44,7 +44,7 @@ void LivePanel::start()
     std::vector<std::string> warnings;
     PanelUses uses;
     if (scenario_) {
-        if (const std::string fault = scenario_limits_fault(*scenario_); !fault.empty()) throw HostError(fault);
+        if (std::string fault; !scenario_within_limits(*scenario_, fault)) throw HostError(fault);
         // What the gauges send, found as run finds it: on a panel of its
         // own, thrown away before the real one, as probing the mouse
         // functions changes the gauges.

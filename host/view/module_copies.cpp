@@ -34,9 +34,10 @@ ModuleCopies::ModuleCopies(const PanelFile& file, const std::string& modules_dir
     const std::string dir = !modules_dir.empty() ? modules_dir : directory_of(file.path);
     for (const PanelGaugeLine& line : file.gauges) {
         // Only what the panel would open: a plain name in the folder.
-        if (!plain_name_fault(line.module).empty()) continue;
+        std::string why;
+        if (!plain_module_name(line.module, why)) continue;
         const std::string path = dir.empty() ? line.module : dir + "/" + line.module;
-        if (!module_path_fault(path).empty()) continue;
+        if (!module_path_allowed(path, why)) continue;
         if (!module_file_exists(path)) {
             throw HostError(file.where(line.line) + ": module file " + escape_input(line.module) + " not found" +
                             (dir.empty() ? std::string() : " in " + escape_input(dir, 120)));
