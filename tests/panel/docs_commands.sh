@@ -52,5 +52,16 @@ while IFS= read -r line; do
         failed=$((failed + 1))
     fi
 done < "$work/.list"
+# The README's file-fuzz figures are the output of the full run it writes
+# (tools/readme-figures.sh puts them there): their counts must be that run's.
+full="$(grep -A1 '^    build/panelhost file-fuzz ' "$src/README.md" | tr -d '\\\n' | sed 's/  */ /g')"
+modules_n="$(printf '%s' "$full" | sed -n 's/.*--module-mutants \([0-9]*\).*/\1/p')"
+texts_n="$(printf '%s' "$full" | sed -n 's/.*--text-mutants \([0-9]*\).*/\1/p')"
+header="    file-fuzz: $((modules_n + texts_n)) runs ($modules_n module mutants of 8 modules, $texts_n panel and scenario files), seed 1,"
+if ! grep -qF "$header" "$src/README.md"; then
+    echo "FAILED: README.md's file-fuzz figures are not those of its full run (sh tools/readme-figures.sh): no line starting"
+    echo "$header"
+    failed=$((failed + 1))
+fi
 echo "$count commands run, $failed failed"
 [ "$count" -gt 10 ] && [ "$failed" -eq 0 ]
