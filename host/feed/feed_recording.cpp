@@ -5,9 +5,7 @@
 #include <sstream>
 
 #include "base/error_line.h"
-#include "base/file_path.h"
 #include "base/input_file.h"
-#include "base/output_folder.h"
 #include "base/error.h"
 #include "base/printed.h"
 #include "base/text_lines.h"

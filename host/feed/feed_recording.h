@@ -11,7 +11,7 @@
 // \r, \t and \\; the protocol's line separator at its end is left off.
 #pragma once
 
-#include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 

@@ -4,8 +4,6 @@
 #include "base/clock.h"
 #include "base/error.h"
 #include "base/error_line.h"
-#include "base/file_path.h"
-#include "base/output_folder.h"
 #include "base/printed.h"
 
 namespace {

@@ -12,7 +12,7 @@
 // line, starting with #, names every column's gauge and element.
 #pragma once
 
-#include <fstream>
+#include <ostream>
 #include <string>
 
 #include "base/partial_file.h"

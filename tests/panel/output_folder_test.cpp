@@ -233,4 +233,19 @@ TEST(OutputFolder, SnapshotNamesThatCollideWithTheRunsFilesAreRefused)
     }
 }
 
+// Whatever a scenario's own words hold (its title here), every line of
+// events.log is one line without a control character.
+TEST(OutputFolder, EventsLogLinesHoldNoControlCharacter)
+{
+    const fs::path dir = fresh("events_log"), out = dir / "out";
+    const Outcome r = run(fixture_panel(dir), "title a\x1B[2J\a\x7F" "b\x01\nat 0 snapshot a\n", out);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream log(out / "events.log", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("(a\\x1B[2J\\x07\\x7Fb\\x01)"), std::string::npos) << text;
+    for (char c : text) {
+        if (c != '\n') ASSERT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << text;
+    }
+}
+
 }  // namespace
