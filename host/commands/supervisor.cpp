@@ -499,7 +499,15 @@ namespace {
 {
     stop_commits();
     InterlockedExchange(&child_block->interrupted, 1);
-    remove_partial_output(*child_block);
+    // A picture being written as we stop is open and cannot go yet: tried
+    // again until its write ends (the next one fails, its folder gone).
+    for (int tries = 0; tries < 100; ++tries) {
+        remove_partial_output(*child_block);
+        std::error_code ec;
+        const std::string staging = text_of(child_block->staging, sizeof child_block->staging);
+        if (staging.empty() || !std::filesystem::exists(path_of(staging), ec)) break;
+        Sleep(20);
+    }
     if (parent_gone) {
         // Nobody passes our lines on now: the line goes to the parent's stderr.
         HANDLE to = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(child_block->parent_err));
