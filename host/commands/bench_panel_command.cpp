@@ -13,6 +13,7 @@
 #include "commands/bench_motion.h"
 #include "base/clock.h"
 #include "drawing/display_surface.h"
+#include "drawing/stream_fill.h"
 #include "base/error.h"
 #include "commands/inputs.h"
 #include "base/json.h"
@@ -112,7 +113,7 @@ struct PanelResult {
     size_t gauges = 0;
     int needles = 0, readouts = 0, icons = 0;
     int readouts_shown = 0;  // showing text once the switches were set
-    std::vector<double> baseline, moving, steady;  // seconds, one per run
+    std::vector<double> baseline, moving, steady, full;  // seconds, one per run
     double changed_pixels = 0, texts = 0;           // per moving frame, all runs
 };
 
@@ -175,13 +176,23 @@ bool measure(const std::string& file, const Options& o, size_t cold_bytes, Panel
     }
     ColdBuffers cold(static_cast<size_t>(p.width()) * p.height(), cold_bytes);
     const long writes = std::max<long>(20, std::min<long>(o.frames, 400));
-    long changed = 0, texts = 0, moving_frames = 0;
+    const long full_draws = std::max<long>(3, o.frames / 30);
+    int64_t changed = 0, texts = 0, moving_frames = 0;
+    const size_t pixels = static_cast<size_t>(p.width()) * p.height();
     for (long run = 0; run < o.runs; ++run) {
-        const Canvas& picture = *painter.paint(p);
-        const size_t bytes = picture.pixels.size() * 4;
         double t0 = seconds_now();
-        for (long k = 0; k < writes; ++k) std::memcpy(cold.next(), picture.pixels.data(), bytes);
+        for (long k = 0; k < writes; ++k) stream_fill(cold.next(), pixels, static_cast<uint32_t>(k));
         r.baseline.push_back((seconds_now() - t0) / writes);
+
+        // The whole picture again (a restart, a reload, a zoom), shown whole.
+        t0 = seconds_now();
+        for (long k = 0; k < full_draws; ++k) {
+            painter.invalidate();
+            const Canvas* picture = painter.paint(p);
+            if (!picture) return fault();
+            surface.present(*picture, painter.changed());
+        }
+        r.full.push_back((seconds_now() - t0) / full_draws);
 
         clear_text_cache();  // texts seen before are drawn again
         const long texts_before = text_boxes_drawn();
@@ -207,8 +218,8 @@ bool measure(const std::string& file, const Options& o, size_t cold_bytes, Panel
         }
         r.steady.push_back((seconds_now() - t0) / o.frames);
     }
-    r.changed_pixels = double(changed) / moving_frames;
-    r.texts = double(texts) / moving_frames;
+    r.changed_pixels = double(changed) / double(moving_frames);
+    r.texts = double(texts) / double(moving_frames);
     return !p.reported();
 }
 
@@ -251,7 +262,8 @@ int bench_panel_command(const std::vector<std::string>& args, std::ostream& out,
     const std::string frame_text =
         "update + generate + draw of every gauge, the painter, and the changed boxes copied into a DIB section";
     const std::string baseline_text =
-        "every panel pixel written once into the next of a rotation of buffers of " +
+        "every panel pixel written once, with non-temporal stores and nothing read, into the next of a rotation of "
+        "buffers of " +
         std::to_string(cold_bytes >> 20) + " MiB in all (last-level cache " + std::to_string(cache >> 20) + " MiB)";
     if (o.json) {
         Json json;
@@ -266,6 +278,7 @@ int bench_panel_command(const std::vector<std::string>& args, std::ostream& out,
             put_figures(json, "fps", figures(rates(r.moving)));
             put_figures(json, "ratio", figures(ratios(r.moving, r.baseline)));
             put_figures(json, "steady_ratio", figures(ratios(r.steady, r.baseline)));
+            put_figures(json, "full_redraw_ratio", figures(ratios(r.full, r.baseline)));
             put_figures(json, "baseline_us", figures(scaled(r.baseline, 1e6)));
             put_figures(json, "frame_us", figures(scaled(r.moving, 1e6)));
             json.field("changed_pixels_per_frame", r.changed_pixels).field("texts_per_frame", r.texts).end();
@@ -279,17 +292,20 @@ int bench_panel_command(const std::vector<std::string>& args, std::ostream& out,
         << "  every needle moving, every readout counting (new text on a share of frames), lamps blinking\n"
         << "baseline: " << baseline_text << ", measured in each run beside the frames\n\n";
     char line[400];
-    std::snprintf(line, sizeof line, "%-30s %11s  %24s  %22s  %17s %9s %7s\n", "panel", "pixels",
-                  "frames/s min/median/max", "x baseline min/med/max", "steady x baseline", "px/frame",
-                  "texts/f");
+    std::snprintf(line, sizeof line, "%-30s %11s  %24s  %22s  %17s  %18s %9s %7s\n", "panel", "pixels",
+                  "frames/s min/median/max", "x baseline min/med/max", "steady x baseline", "full redraw x base",
+                  "px/frame", "texts/f");
     out << line;
     for (const PanelResult& r : results) {
         const Figures fps = figures(rates(r.moving)), ratio = figures(ratios(r.moving, r.baseline));
         const Figures steady = figures(ratios(r.steady, r.baseline));
+        const Figures full = figures(ratios(r.full, r.baseline));
         const std::string size = std::to_string(r.width) + " x " + std::to_string(r.height);
-        std::snprintf(line, sizeof line, "%-30s %11s  %6.0f / %6.0f / %6.0f   %5.2f / %5.2f / %5.2f  %5.3f (max %5.3f) %9.0f %7.2f\n",
+        std::snprintf(line, sizeof line,
+                      "%-30s %11s  %6.0f / %6.0f / %6.0f   %5.2f / %5.2f / %5.2f  %5.3f (max %5.3f)  %6.2f (max %6.2f) "
+                      "%9.0f %7.2f\n",
                       r.file.c_str(), size.c_str(), fps.min, fps.median, fps.max, ratio.min, ratio.median, ratio.max,
-                      steady.median, steady.max, r.changed_pixels, r.texts);
+                      steady.median, steady.max, full.median, full.max, r.changed_pixels, r.texts);
         out << line;
     }
     for (const PanelResult& r : results) {
@@ -297,6 +313,6 @@ int bench_panel_command(const std::vector<std::string>& args, std::ostream& out,
             out << r.file << ": only " << r.readouts_shown << " of " << r.readouts << " readouts show text\n";
         }
     }
-    out << "\ngoals: median frame at most 1.5 x baseline (stretch 1); steady under 0.1\n";
+    out << "\ngoals: median frame at most 1.5 x baseline (stretch 1); steady under 0.1; a full redraw at most 1\n";
     return status;
 }

@@ -23,7 +23,7 @@ struct Canvas {
 struct Box {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool empty() const { return x1 <= x0 || y1 <= y0; }
-    long area() const { return empty() ? 0 : long(x1 - x0) * (y1 - y0); }
+    int64_t area() const { return empty() ? 0 : int64_t(x1 - x0) * (y1 - y0); }
     void add(const Box& b);
     Box clipped(int w, int h) const;
     Box meet(const Box& b) const;  // the common pixels

@@ -36,11 +36,11 @@ Box PanelPainter::place(const PanelGauge& g) const
     return {at_zoom(g.x), at_zoom(g.y), at_zoom(g.x + g.width), at_zoom(g.y + g.height)};
 }
 
-bool PanelPainter::redraw(Panel& panel, int index, const Box& box)
+bool PanelPainter::redraw(Panel& panel, int index, const Box& box, bool filled)
 {
     const PanelGauge& g = panel.gauges()[index];
     const uint32_t colour = panel.background();
-    for (int j = box.y0; j < box.y1; ++j) {
+    for (int j = box.y0; j < box.y1 && !filled; ++j) {
         std::fill_n(&canvas_.at(box.x0, j), box.x1 - box.x0, colour);
     }
     const Box at = place(g);
@@ -85,7 +85,7 @@ const Canvas* PanelPainter::paint(Panel& panel)
             // greyed when asked, drawn first if this canvas never had it.
             if (!grey_faulted_ || cache.greyed) continue;
             const Box on_panel = at.meet(everything);
-            if (!cache.valid && !on_panel.empty()) redraw(panel, static_cast<int>(i), on_panel);
+            if (!cache.valid && !on_panel.empty()) redraw(panel, static_cast<int>(i), on_panel, fresh);
             error_.clear();
             grey_out(canvas_, on_panel);
             if (!on_panel.empty()) changed_.push_back(on_panel);
@@ -127,7 +127,8 @@ const Canvas* PanelPainter::paint(Panel& panel)
         for (const Box& box : boxes) {
             const Box on_panel = box.moved(at.x0, at.y0).meet(everything);
             if (on_panel.empty()) continue;
-            if (!redraw(panel, static_cast<int>(i), on_panel)) {
+            // A fresh canvas is the panel colour already.
+            if (!redraw(panel, static_cast<int>(i), on_panel, fresh)) {
                 gauges_.clear();
                 changed_.assign(1, everything);
                 return nullptr;

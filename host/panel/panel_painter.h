@@ -55,7 +55,7 @@ public:
     // Panel boxes the last paint changed.
     const std::vector<Box>& changed() const { return changed_; }
     // Panel pixels redrawn by the last paint.
-    long redrawn() const { return redrawn_; }
+    int64_t redrawn() const { return redrawn_; }
 
 private:
     struct GaugeCache {
@@ -70,8 +70,9 @@ private:
     };
     int at_zoom(int v) const;
     Box place(const PanelGauge& g) const;  // in picture pixels
-    // Redraws one box of gauge `index`, in panel pixels.
-    bool redraw(Panel& panel, int index, const Box& box);
+    // Redraws one box of gauge `index`, in picture pixels; `filled`: the
+    // box is the panel colour already.
+    bool redraw(Panel& panel, int index, const Box& box, bool filled);
 
     bool cached_;
     double zoom_ = 1.0;
@@ -79,6 +80,6 @@ private:
     Canvas canvas_;
     std::vector<GaugeCache> gauges_;
     std::vector<Box> changed_;
-    long redrawn_ = 0;
+    int64_t redrawn_ = 0;
     std::string error_;
 };
