@@ -64,6 +64,8 @@ bool ViewBench::tick(double now, const std::function<void(double, double)>& clic
         started_ = true;
         start_ = now;
         cpu_ = cpu_seconds();
+        around_ = processes_around("bench-view");
+        for (const UnixProcess& p : around_) around_start_.push_back(p.pid ? unix_cpu_seconds(p.pid) : -1.0);
         updates_ = live_.updates();
         pixels_ = 0;
         latencies_.clear();
@@ -73,6 +75,10 @@ bool ViewBench::tick(double now, const std::function<void(double, double)>& clic
         done_ = true;
         wall_ = now - start_;
         cpu_used_ = cpu_seconds() - cpu_;
+        for (size_t i = 0; i < around_.size(); ++i) {
+            const double end = around_[i].pid ? unix_cpu_seconds(around_[i].pid) : -1.0;
+            around_used_.push_back(end >= 0 && around_start_[i] >= 0 ? end - around_start_[i] : -1.0);
+        }
         updates_ = live_.updates() - updates_;
         return true;
     }
@@ -117,8 +123,30 @@ void ViewBench::report(std::ostream& out) const
                    updates_ / wall, live_.rate());
     out << printed("%.0f panel pixels presented per update on average\n",
                    updates_ ? pixels_ / double(updates_) : 0.0);
-    out << printed("CPU %.2f s of this process: %.2f %% of one core (goal: under 2 %%)\n", cpu_used_,
-                   100.0 * cpu_used_ / wall);
+    // Everything the window costs: this process, its supervising parent and
+    // the wineserver; the X server's share beside it.
+    out << printed("CPU, %% of one core over the span: the window's process %.2f %%", 100.0 * cpu_used_ / wall);
+    double all = cpu_used_;
+    bool whole = true;
+    for (size_t i = 0; i < around_.size(); ++i) {
+        const UnixProcess& p = around_[i];
+        if (p.role == "X server") continue;
+        if (around_used_[i] < 0) {
+            out << ", " << p.role << " " << (p.pid ? "gone" : p.why);
+            whole = false;
+            continue;
+        }
+        out << printed(", %s %.2f %%", p.role.c_str(), 100.0 * around_used_[i] / wall);
+        all += around_used_[i];
+    }
+    out << printed("; in all %s%.2f %% (goal: under 2 %%)", whole ? "" : "at least ", 100.0 * all / wall);
+    for (size_t i = 0; i < around_.size(); ++i) {
+        const UnixProcess& p = around_[i];
+        if (p.role != "X server") continue;
+        if (around_used_[i] < 0) out << "; X server " << (p.pid ? "gone" : p.why);
+        else out << printed("; beside it the X server %.2f %%", 100.0 * around_used_[i] / wall);
+    }
+    out << "\n";
     std::vector<double> soon = latencies_, late = later_;
     if (!soon.empty()) {
         std::sort(soon.begin(), soon.end());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "view/live_panel.h"
+#include "view/unix_processes.h"
 
 class ViewBench {
 public:
@@ -36,6 +37,10 @@ private:
     bool started_ = false, done_ = false;
     double start_ = 0.0, cpu_ = 0.0;
     double wall_ = 0.0, cpu_used_ = 0.0;
+    // The processes around this one, with their CPU seconds at the start
+    // of the span and used over it.
+    std::vector<UnixProcess> around_;
+    std::vector<double> around_start_, around_used_;
     uint64_t updates_ = 0;
     double pixels_ = 0.0;
     double next_click_ = 0.0;

@@ -656,7 +656,9 @@ int ViewWindow::run()
                 const POINT at = panel_->to_window(px, py);
                 PostMessageA(panel_->window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
             })) {
-            DestroyWindow(main_);
+            // Once: the next look at the queue finds the quit message.
+            if (IsWindow(main_)) DestroyWindow(main_);
+            input = true;
             continue;
         }
         const double until = std::min({paused_ ? now + 1.0 : next_update_, next_poll_, next_refresh_,

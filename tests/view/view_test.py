@@ -32,6 +32,7 @@ display of its own, driven with synthetic mouse and keyboard events
   9. A headless command running without a display while the window opens
      through build/panelhost: the window still opens whole; without a
      display the window is refused at once.
+ 10. bench-view for 2 s ends by itself and prints the CPU of each part.
 
 Every process it starts is ended by its pid; every wait has a deadline.
 It uses the build's second Wine prefix, made before the tests: a desktop
@@ -746,6 +747,22 @@ def two_commands_at_once(rig, source, modules, work):
         fail(f"the headless run ended with status {headless.returncode}")
 
 
+def bench_view(rig, source, modules):
+    """bench-view over 2 s ends by itself and prints each part of the CPU."""
+    proc = subprocess.run(rig.wine("bench-view", wpath(os.path.join(source, "panels", "turboprop.ini")),
+                                   "--modules", wpath(modules), "--seconds", "2"),
+                          env=rig.env, capture_output=True, text=True, timeout=60)
+    if proc.returncode != 0:
+        fail(f"bench-view: status {proc.returncode}: {proc.stderr}")
+    line = next((l for l in proc.stdout.splitlines() if l.startswith("CPU, ")), None)
+    if not line:
+        fail(f"bench-view printed no CPU line: {proc.stdout}")
+    for part in ("the window's process", "supervising parent", "wineserver", "in all", "X server"):
+        if part not in line:
+            fail(f"bench-view's CPU line lacks {part!r}: {line}")
+    print("bench-view: " + line)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -767,6 +784,7 @@ def main():
         reload_outcomes_and_hang(rig, a.build, modules, work)
         zoom_and_scroll(rig, a.source, modules)
         two_commands_at_once(rig, a.source, modules, work)
+        bench_view(rig, a.source, modules)
     except AssertionError as e:
         print(f"view_test: {e} (pictures in {work})", file=sys.stderr)
         return 1
