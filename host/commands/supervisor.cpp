@@ -319,8 +319,7 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
 
     r.exit_code = code;
     r.interrupted = r.interrupted || interrupt_seen || shared->interrupted;
-    r.finished = !r.hung && !r.over_time && !r.interrupted && shared->finished &&
-                 static_cast<DWORD>(shared->status) == code;
+    r.finished = finished_by_itself(r.hung || r.over_time || r.interrupted, shared->finished != 0, shared->status, code);
     r.further = shared->further;
     r.in_call = shared->watch.depth > 0;
     r.module = std::string(shared->watch.module, strnlen(shared->watch.module, sizeof shared->watch.module));
@@ -331,6 +330,11 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
     UnmapViewOfFile(shared);
     CloseHandle(mapping);
     return r;
+}
+
+bool finished_by_itself(bool stopped, bool left_status, long status, unsigned long exit_code)
+{
+    return !stopped && left_status && static_cast<unsigned long>(static_cast<DWORD>(status)) == exit_code;
 }
 
 std::string report_of(const ChildRun& r, const SupervisorSettings& settings, int& status)

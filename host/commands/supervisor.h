@@ -47,6 +47,11 @@ struct ChildRun {
 // `out_handle` (a Windows HANDLE; nullptr: this process's stdout).
 ChildRun run_child(const std::vector<std::string>& args, const SupervisorSettings& settings, void* out_handle);
 
+// Whether a child ended by itself: not stopped, and it left a status that
+// is its exit code. One that left its status and then ended another way
+// (a routine run at unload ending the process) did not.
+bool finished_by_itself(bool stopped, bool left_status, long status, unsigned long exit_code);
+
 // What the user is shown for a child run: its own stderr when it finished,
 // or the one line about how it ended; `status` gets the exit status.
 std::string report_of(const ChildRun& run, const SupervisorSettings& settings, int& status);

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "runtime/guard.h"
@@ -593,6 +596,53 @@ TEST(Corpus, CrashAtUnloadIsToldAndFails)
                        "library unload (entry routine): crashed: access violation writing 0x00000010 at module offset",
                        command);
     }
+}
+
+// A run whose process dies under it (a wrecked stack: no handler runs)
+// leaves nothing it began: an earlier run's folder as it was, a new one not
+// even empty.
+TEST(Corpus, ARunThatDiesLeavesNoFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(TEST_OUTPUT_DIR) / "corpus_dies";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "p.ini") << "[panel]\nsize=100,100\ngauge00=fx_good!fixture, 0, 0, 64\n";
+    std::ofstream(dir / "before.scenario") << "at 0 snapshot before\n";
+    std::ofstream(dir / "dies.scenario") << "at 0 snapshot one\nat 0.2 set 0x502 = 20\nat 0.5 snapshot two\n";
+    auto run = [&](const char* scenario, const fs::path& out) {
+        return run_program(supervised + "run \"" + (dir / "p.ini").string() + "\" \"" + (dir / scenario).string() +
+                               "\" --modules \"" FIXTURE_DIR "\" --out \"" + out.string() + "\"",
+                           time_limit_ms);
+    };
+    const fs::path earlier = dir / "earlier", fresh = dir / "fresh";
+    ASSERT_EQ(run("before.scenario", earlier).status, 0);
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(earlier)) files.insert(e.path().filename().string());
+    for (const fs::path& out : {earlier, fresh}) {
+        const ProgramRun r = run("dies.scenario", out);
+        expect_refused(r, "fx_good.gau", "update_routine: took the process down before any handler could run",
+                       out.string());
+        std::set<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
+        EXPECT_EQ(left, (std::set<std::string>{"before.scenario", "dies.scenario", "earlier", "p.ini"}));
+    }
+    std::set<std::string> now;
+    for (const auto& e : fs::directory_iterator(earlier)) now.insert(e.path().filename().string());
+    EXPECT_EQ(now, files);
+}
+
+// The call limit is for module calls: host work outside them (starting,
+// writing a big picture; a paused window alike) is never a hang.
+TEST(Corpus, HostWorkLongerThanTheCallLimitIsNoHang)
+{
+    const std::string png = std::string(TEST_OUTPUT_DIR) + "/corpus_big.png";
+    const std::string command =
+        "--call-limit 0.1 render \"" PANELS_DIR "/bench/scale_3.ini\" --modules \"" GAUGE_DIR "\" -o \"" + png + "\"";
+    const ProgramRun r = run_program(command, time_limit_ms);
+    EXPECT_EQ(r.status, 0) << command << "\n" << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(GetFileAttributesA(png.c_str()), INVALID_FILE_ATTRIBUTES) << png;
 }
 
 // The load's crash is left to the loader's own handler; one that no handler

@@ -110,4 +110,35 @@ TEST(ErrorLine, TheCommandBoundary)
     EXPECT_EQ(further, 1u);  // the parent adds "(and 1 more fault)"
 }
 
+// A child counts as finished only when it left a status and ended with that
+// very status; any other ending is the supervisor's line and status 1.
+TEST(ErrorLine, AChildWhoseExitCodeAndStatusDisagreeDidNotFinish)
+{
+    const struct {
+        bool stopped, left_status;
+        long status;
+        unsigned long exit_code;
+        bool finished;
+    } cases[] = {
+        {false, true, 0, 0, true},       {false, true, 1, 1, true},
+        {false, true, 0, 1, false},      {false, true, 1, 0, false},   // status written, then ended otherwise
+        {false, true, 2, 0xC0000005, false}, {false, false, 0, 0, false},  // no status: a wrecked stack
+        {true, true, 0, 0, false},       // stopped as a hang
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(finished_by_itself(c.stopped, c.left_status, c.status, c.exit_code), c.finished)
+            << c.stopped << c.left_status << " " << c.status << " " << c.exit_code;
+    }
+    ChildRun run;
+    run.finished = finished_by_itself(false, true, 1, 0);
+    run.in_call = true;
+    run.module = "m.gau";
+    run.routine = "module_deinit";
+    int status = 0;
+    EXPECT_EQ(report_of(run, SupervisorSettings{}, status),
+              "m.gau: module_deinit: took the process down before any handler could run (exit code 0, as a wrecked "
+              "stack does)\n");
+    EXPECT_EQ(status, 1);
+}
+
 }  // namespace
