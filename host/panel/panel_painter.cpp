@@ -67,8 +67,12 @@ const Canvas* PanelPainter::paint(Panel& panel)
     changed_.clear();
     const auto& gauges = panel.gauges();
     const Box everything{0, 0, at_zoom(panel.width()), at_zoom(panel.height())};
-    const bool fresh = !cached_ || gauges_.size() != gauges.size() || canvas_.width != everything.x1 ||
-                       canvas_.height != everything.y1;
+    bool fresh = !cached_ || gauges_.size() != gauges.size() || canvas_.width != everything.x1 ||
+                 canvas_.height != everything.y1;
+    for (size_t i = 0; i < gauges.size() && !fresh; ++i) {
+        const GaugeCache& cache = gauges_[i];
+        fresh = cache.valid && (!(cache.at == place(gauges[i])) || cache.scale != gauges[i].scale);
+    }
     if (fresh) {
         // The pixels kept when the size is: a full redraw allocates nothing.
         canvas_.width = everything.x1, canvas_.height = everything.y1;
@@ -139,6 +143,8 @@ const Canvas* PanelPainter::paint(Panel& panel)
         cache.extents = std::move(extents);
         cache.known = std::move(known);
         cache.plots = gauge.plots();
+        cache.at = at;
+        cache.scale = g.scale;
         cache.valid = true;
     }
     if (fresh) changed_.assign(1, everything);

@@ -67,6 +67,10 @@ private:
         std::vector<Box> extents;
         std::vector<bool> known;
         bool greyed = false;
+        // Where and how big it was drawn: a gauge moved, or reloaded at
+        // another size, leaves its old place to be drawn again.
+        Box at;
+        double scale = 0;
     };
     int at_zoom(int v) const;
     Box place(const PanelGauge& g) const;  // in picture pixels

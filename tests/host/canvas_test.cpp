@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "drawing/canvas.h"
+#include "drawing/display_surface.h"
 #include "drawing/scaled_image.h"
 
 namespace {
@@ -394,6 +395,27 @@ TEST(ScaledImage, APartDrawnAloneMatchesTheWholeAndNothingOutside)
             for (int i = 7; i < 100; ++i) differ += moved.at(i, j) != whole.at(i - 7, j + 3);
         }
         EXPECT_EQ(differ, 0);
+    }
+}
+
+// The surface a window shows takes every row and column of each changed
+// box, and nothing outside the boxes.
+TEST(DisplaySurface, PresentsEveryRowAndColumnOfTheChangedBoxes)
+{
+    const int w = 37, h = 23;
+    DisplaySurface surface(w, h);
+    ASSERT_TRUE(surface.ok());
+    surface.present(Canvas(w, h, 0xFF101010u), {{0, 0, w, h}});
+    Canvas picture(w, h, 0xFF101010u);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 7919);
+    const std::vector<Box> boxes = {{3, 2, 9, 7}, {30, 20, w, h}, {0, 12, 1, 13}, {-4, -4, 2, 1}};
+    surface.present(picture, boxes);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            bool inside = false;
+            for (const Box& b : boxes) inside = inside || (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1);
+            ASSERT_EQ(surface.at(x, y), inside ? picture.at(x, y) : 0xFF101010u) << x << "," << y;
+        }
     }
 }
 

@@ -555,6 +555,22 @@ void sweep(Simulator& sim, double s)
                                          << panel.label(panel.gauge_at(i % a.width, i / a.width));
 }
 
+// Pixels that differ between two pictures but lie in none of the boxes the
+// painter said it changed.
+long changed_outside(const Canvas& now, const Canvas& before, const std::vector<Box>& changed)
+{
+    long outside = 0;
+    for (int y = 0; y < now.height; ++y) {
+        for (int x = 0; x < now.width; ++x) {
+            if (now.at(x, y) == before.at(x, y)) continue;
+            bool held = false;
+            for (const Box& box : changed) held = held || (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1);
+            outside += !held;
+        }
+    }
+    return outside;
+}
+
 TEST(PanelDrawing, CachedPicturesEqualFullDrawingPixelForPixel)
 {
     std::string error;
@@ -644,18 +660,8 @@ TEST_P(BenchPanels, CachedPicturesEqualFullDrawingAndChangedBoxesHoldEveryChange
         full_pixels += full.redrawn();
         ASSERT_TRUE(same_pixels(*a, *b, *panel)) << "frame " << f;
         if (f > 0) {
-            long outside = 0;
-            for (int y = 0; y < a->height; ++y) {
-                for (int x = 0; x < a->width; ++x) {
-                    if (a->at(x, y) == before.at(x, y)) continue;
-                    bool held = false;
-                    for (const Box& box : cached.changed()) {
-                        held = held || (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1);
-                    }
-                    outside += !held;
-                }
-            }
-            EXPECT_EQ(outside, 0) << "frame " << f << ": changed pixels outside the changed boxes";
+            EXPECT_EQ(changed_outside(*a, before, cached.changed()), 0)
+                << "frame " << f << ": changed pixels outside the changed boxes";
         }
         before = *a;
     }
@@ -747,23 +753,17 @@ TEST_P(ZoomedDrawing, DrawnAtTheZoomedScaleAndCachedEqualsFull)
         ASSERT_TRUE(b) << full.error();
         ASSERT_EQ(a->width, std::lround(900 * zoom));
         ASSERT_EQ(a->height, std::lround(520 * zoom));
+        if (f == 0) {
+            // The first picture is new everywhere.
+            ASSERT_EQ(cached.changed(), (std::vector<Box>{{0, 0, a->width, a->height}}));
+        }
         auto diff = std::mismatch(a->pixels.begin(), a->pixels.end(), b->pixels.begin());
         ASSERT_TRUE(diff.first == a->pixels.end())
             << "frame " << f << ": cached and full differ at picture pixel "
             << (diff.first - a->pixels.begin()) % a->width << "," << (diff.first - a->pixels.begin()) / a->width;
         if (f > 0) {
-            long outside = 0;
-            for (int y = 0; y < a->height; ++y) {
-                for (int x = 0; x < a->width; ++x) {
-                    if (a->at(x, y) == before.at(x, y)) continue;
-                    bool held = false;
-                    for (const Box& box : cached.changed()) {
-                        held = held || (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1);
-                    }
-                    outside += !held;
-                }
-            }
-            ASSERT_EQ(outside, 0) << "frame " << f << ": changed pixels outside the changed boxes";
+            ASSERT_EQ(changed_outside(*a, before, cached.changed()), 0)
+                << "frame " << f << ": changed pixels outside the changed boxes";
         }
         before = *a;
     }
@@ -781,7 +781,7 @@ TEST_P(ZoomedDrawing, DrawnAtTheZoomedScaleAndCachedEqualsFull)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedDrawing, ::testing::Values(0.5, 1.0, 1.25, 2.0, 2.75));
+INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedDrawing, ::testing::Values(0.5, 1.0, 1.25, 1.5, 2.0, 2.35, 2.75));
 
 // A gauge out of a panel that keeps going: greyed once when asked (its
 // last picture dimmed, its box among the changed), left as it was when not;
@@ -830,6 +830,54 @@ TEST(PanelDrawing, AFaultedGaugeIsGreyedWhenAsked)
     const Canvas* zoomed = greying.paint(*panel);
     ASSERT_TRUE(zoomed);
     EXPECT_EQ(zoomed->at(2 * (10 + 60), 2 * (10 + 3)), greyed_red);
+}
+
+// A gauge moved, or reloaded from a module of another size, is drawn at
+// its new place and its old one drawn over: after each change the cached
+// picture is the full drawing, and its boxes hold every changed pixel.
+TEST(PanelDrawing, AGaugeMovedOrReloadedAtAnotherSizeLeavesNoStaleStrip)
+{
+    std::filesystem::remove_all(std::string(TEST_OUTPUT_DIR) + "/resized");
+    const std::string dir = out_dir("resized");
+    std::filesystem::copy_file(std::string(FIXTURE_DIR) + "/fx_good.gau", dir + "/fixture.gau");
+    std::filesystem::copy_file(modules + "/corvane.gau", dir + "/corvane.gau");
+    std::unique_ptr<Panel> panel;
+    try {
+        panel = std::make_unique<Panel>(parse_panel("[panel]\nsize=400,300\nbackground_color=44,47,51\n"
+                                                    "gauge00=fixture!fixture, 10, 10\n"
+                                                    "gauge01=corvane!Tolvar Zemk Fuel Flow 1, 100, 10, 255\n",
+                                                    "resized.ini"),
+                                        dir);
+    } catch (const HostError& e) {
+        FAIL() << e.what();
+    }
+    PanelPainter cached(true), full(false);
+    Canvas before;
+    auto paint = [&](const std::string& step) {
+        ASSERT_TRUE(panel->frame()) << panel->error();
+        const Canvas* a = cached.paint(*panel);
+        ASSERT_TRUE(a) << cached.error();
+        const Canvas* b = full.paint(*panel);
+        ASSERT_TRUE(b) << full.error();
+        EXPECT_TRUE(same_pixels(*a, *b, *panel)) << step;
+        if (!before.pixels.empty()) {
+            EXPECT_EQ(changed_outside(*a, before, cached.changed()), 0)
+                << step << ": changed pixels outside the changed boxes";
+        }
+        before = *a;
+    };
+    paint("first");
+    panel->move_gauge(0, 30, 40, 0);
+    paint("moved");
+    panel->move_gauge(0, 30, 40, 40);
+    paint("narrower");
+    ASSERT_NE(panel->modules()[0]->path().find("fixture"), std::string::npos);
+    panel->move_gauge(0, 30, 40, 64);
+    panel->reload_module(0, std::string(FIXTURE_DIR) + "/fx_small.gau");
+    EXPECT_EQ(panel->gauges()[0].height, 53);  // 40 rows at 64 / 48
+    paint("reloaded at another size");
+    panel->reload_module(0, dir + "/fixture.gau");
+    paint("reloaded back");
 }
 
 TEST(PanelDrawing, GaugesKeepThePanelColourInTheirTransparentCorners)
