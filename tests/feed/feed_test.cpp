@@ -190,12 +190,28 @@ TEST(FeedFiles, ValueSteps)
         {"convert kt km/h", 100, true, 185.2},
         {"convert psi kPa", 1, true, 6.894757},
         {"convert lb/h kg/h", 100, true, 45.359237},
+        // And back: factor and offset each taken the other way.
+        {"convert degC degF", 100, true, 212},
+        {"convert degC degF", -40, true, -40},
+        {"convert K degF", 0, true, -459.67},
+        {"convert km/h kt", 185.2, true, 100},
+        {"convert kPa psi", 6.894757293, true, 1},
+        {"convert kg/h lb/h", 45.359237, true, 100},
+        {"convert inHg hPa", 29.92, true, 1013.2075888},
         {"scale 2 offset 1", 3, true, 7},
         {"offset 1 scale 2", 3, true, 8},
         {"table 0:0 10:100 20:400", 5, true, 50},
         {"table 0:0 10:100 20:400", 15, true, 250},
         {"table 0:0 10:100 20:400", -3, true, 0},
         {"table 0:0 10:100 20:400", 25, true, 400},
+        {"table 0:0 10:100 20:400", 0, true, 0},      // at each point exactly
+        {"table 0:0 10:100 20:400", 10, true, 100},
+        {"table 0:0 10:100 20:400", 20, true, 400},
+        {"table 0:0 10:100 20:400", 19.9, true, 397},
+        {"table 5:50 10:0", 4.9, true, 50},          // falling, below its first point
+        {"table 5:50 10:0", 1e300, true, 0},         // far above its last
+        {"within 0 1", 0, true, 0},
+        {"within 0 1", -0.0001, false, 0},
         {"equals 2", 2, true, 1},
         {"equals 2", 3, true, 0},
         {"within 0 1", 1, true, 1},
