@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"bitmap_16bit", "fx_bitmap_16bit", "",
                "bitmap 0x100: not an 8-bit palette bitmap (16 bits per pixel)", true},
         Broken{"bitmap_truncated", "fx_bitmap_truncated", "", "bitmap 0x100: truncated", true},
+        Broken{"unused_bitmap_truncated", "fx_unused_bitmap_truncated", "", "bitmap 0x900: truncated", true},
         Broken{"dllmain_false", "fx_dllmain_false", "", "its entry routine (DllMain) refused the load", true},
         Broken{"dllmain_crash", "fx_dllmain_crash", "",
                "library load (entry routine): crashed: access violation writing 0x00000010 at module offset 0x",

@@ -89,6 +89,7 @@ TEST(ImageBounds, RecordsAndStringsStayInSectionsThatAllowTheAccess)
         }
     }
     EXPECT_FALSE(b.allows(memory.data() - 1, 1, access_read));
+    EXPECT_EQ(b.why_not(memory.data() - 1, 1, access_read), "outside the module's image");
     // A name may end on the last byte of its section, at most max long.
     memory[0x47FF] = 0;
     EXPECT_EQ(b.string_length(memory.data() + 0x47F0, 15), 15);
