@@ -55,6 +55,12 @@ struct Layout {
     std::vector<Section> sections;
     std::vector<Field> headers, section_fields, exports, imports, resources, bitmaps;
     std::vector<size_t> data_words;  // file offsets of aligned words in writable data
+    size_t file_size = 0;
+    // The export directory's routine count and the name ordinal fields.
+    size_t export_functions = 0;
+    std::vector<Field> export_ordinals;
+    // Imported library and routine names: file offset and length.
+    std::vector<std::pair<size_t, size_t>> import_names;
 
     // File offset of an RVA, or 0 if no section's file data holds it.
     size_t offset(uint32_t rva) const
@@ -123,6 +129,7 @@ Layout layout_of(const std::vector<uint8_t>& b)
     using SectionHeader = IMAGE_SECTION_HEADER;
     Layout l;
     const size_t n = b.size();
+    l.file_size = n;
     l.nt = read32(b, offsetof(IMAGE_DOS_HEADER, e_lfanew));
     if (l.nt + offsetof(Nt, OptionalHeader) + offsetof(Optional, DataDirectory) > n) return l;
     l.optional = l.nt + offsetof(Nt, OptionalHeader);
@@ -188,6 +195,7 @@ Layout layout_of(const std::vector<uint8_t>& b)
         PE_FIELD(l.exports, e, Exports, Name, "export directory: Name");
         PE_FIELD(l.exports, e, Exports, Base, "export directory: Base");
         PE_FIELD(l.exports, e, Exports, NumberOfFunctions, "export directory: NumberOfFunctions");
+        l.export_functions = e + offsetof(Exports, NumberOfFunctions);
         PE_FIELD(l.exports, e, Exports, NumberOfNames, "export directory: NumberOfNames");
         PE_FIELD(l.exports, e, Exports, AddressOfFunctions, "export directory: AddressOfFunctions");
         PE_FIELD(l.exports, e, Exports, AddressOfNames, "export directory: AddressOfNames");
@@ -199,6 +207,7 @@ Layout layout_of(const std::vector<uint8_t>& b)
         for (unsigned i = 0; i < names; ++i) {
             add(l.exports, name_table + sizeof(uint32_t) * i, 4, printed("export name %u RVA", i), n);
             add(l.exports, ordinals + sizeof(uint16_t) * i, 2, printed("export ordinal %u", i), n);
+            add(l.export_ordinals, ordinals + sizeof(uint16_t) * i, 2, printed("export ordinal %u", i), n);
             add(l.exports, functions + sizeof(uint32_t) * i, 4, printed("export address %u", i), n);
             if (const size_t s = l.offset(read32(b, name_table + sizeof(uint32_t) * i)); s) {
                 add(l.exports, s, 1, printed("export name %u first letter", i), n);
@@ -212,6 +221,22 @@ Layout layout_of(const std::vector<uint8_t>& b)
             PE_FIELD(l.imports, d, Import, OriginalFirstThunk, printed("import %u: OriginalFirstThunk", i));
             PE_FIELD(l.imports, d, Import, Name, printed("import %u: Name", i));
             PE_FIELD(l.imports, d, Import, FirstThunk, printed("import %u: FirstThunk", i));
+            // The library's name and the first of its routines' names.
+            const auto name_at = [&](size_t at) {
+                if (!at || at >= n) return;
+                const size_t length = strnlen(reinterpret_cast<const char*>(&b[at]), n - at);
+                if (length > 0 && at + length < n) l.import_names.push_back({at, length});
+            };
+            name_at(l.offset(read32(b, d + offsetof(Import, Name))));
+            const uint32_t names = read32(b, d + offsetof(Import, OriginalFirstThunk))
+                                       ? read32(b, d + offsetof(Import, OriginalFirstThunk))
+                                       : read32(b, d + offsetof(Import, FirstThunk));
+            for (unsigned k = 0; k < 8; ++k) {
+                const size_t thunk = l.offset(names + 4 * k);
+                const uint32_t to = thunk ? read32(b, thunk) : 0;
+                if (!to) break;
+                if (!(to & IMAGE_ORDINAL_FLAG32)) name_at(l.offset(to + 2));
+            }
         }
     }
     if (const size_t res = l.offset(read32(b, directory(IMAGE_DIRECTORY_ENTRY_RESOURCE))); res) {
@@ -311,8 +336,78 @@ std::string change_bytes(std::vector<uint8_t>& b, std::mt19937& r)
     }
 }
 
+// Changes aimed at the bounds a file check keeps: the PE header's offset
+// far outside the file, a section's file data against its size in memory,
+// an export's ordinal at the routine count, an imported name that is a
+// path or has a drive. Empty when the layout holds no such place.
+std::string deeper(std::vector<uint8_t>& b, ModulePart part, const Layout& l, std::mt19937& r)
+{
+    switch (part) {
+    case ModulePart::headers: {
+        const Field f{offsetof(IMAGE_DOS_HEADER, e_lfanew), 4, "e_lfanew at or past the end of the file"};
+        const uint32_t n = static_cast<uint32_t>(l.file_size);
+        const uint32_t values[] = {n, n - 2, n - 4, n + pick(r, 1u << 20), 0x7FFFFFF8u, 0x80000000u, 0xFFFFFFFCu};
+        const uint32_t old = read_field(b, f), v = values[pick(r, std::size(values))];
+        write_field(b, f, v);
+        return printed("%s: 0x%X -> 0x%X", f.name.c_str(), old, v);
+    }
+    case ModulePart::sections: {
+        if (l.sections.empty()) return {};
+        const Layout::Section& s = l.sections[pick(r, static_cast<uint32_t>(l.sections.size()))];
+        const bool raw = chance(r, 50);
+        const uint32_t against = raw ? s.vsize : s.raw_size;
+        const uint32_t values[] = {0, against, against - 1, against + 1, (against | 0x1FF) + 1, against * 16, 0x10000000};
+        const Field f{s.header + (raw ? offsetof(IMAGE_SECTION_HEADER, SizeOfRawData)
+                                      : offsetof(IMAGE_SECTION_HEADER, Misc.VirtualSize)),
+                      4, printed("section %s: %s against %s", s.name.c_str(), raw ? "SizeOfRawData" : "VirtualSize",
+                                 raw ? "VirtualSize" : "SizeOfRawData")};
+        const uint32_t old = read_field(b, f);
+        uint32_t v = values[pick(r, std::size(values))];
+        if (v == old) v = old + 0x200;  // one file block more
+        write_field(b, f, v);
+        return printed("%s 0x%X -> 0x%X", f.name.c_str(), old, v);
+    }
+    case ModulePart::exports: {
+        if (l.export_ordinals.empty() || !l.export_functions) return {};
+        const Field count{l.export_functions, 4, "export directory: NumberOfFunctions"};
+        const uint32_t functions = read_field(b, count);
+        uint32_t highest = 0;
+        for (const Field& o : l.export_ordinals) highest = std::max(highest, read_field(b, o));
+        if (chance(r, 50)) {
+            const uint32_t values[] = {highest, highest + 1, max_exports, max_exports + 1};
+            uint32_t v = values[pick(r, std::size(values))];
+            if (v == functions) v = highest;
+            write_field(b, count, v);
+            return printed("%s at its bound 0x%X -> 0x%X", count.name.c_str(), functions, v);
+        }
+        const Field& o = l.export_ordinals[pick(r, static_cast<uint32_t>(l.export_ordinals.size()))];
+        const uint32_t values[] = {functions - 1, functions, functions + 1, 0xFFFF};
+        const uint32_t old = read_field(b, o);
+        uint32_t v = values[pick(r, std::size(values))] & 0xFFFF;
+        if (v == old) v = functions;
+        write_field(b, o, v);
+        return printed("%s at its bound 0x%X -> 0x%X", o.name.c_str(), old, v);
+    }
+    case ModulePart::imports: {
+        if (l.import_names.empty()) return {};
+        const auto [at, length] = l.import_names[pick(r, static_cast<uint32_t>(l.import_names.size()))];
+        static const char* prefixes[] = {"C:", "C:\\", "Z:/", "..\\", "../", "/", "\\", "\\\\.\\",
+                                         "\\\\?\\C:\\", "a\\", "a/", "C:\\Windows\\System32\\"};
+        const std::string old(reinterpret_cast<const char*>(&b[at]), length);
+        std::string name = std::string(prefixes[pick(r, std::size(prefixes))]) + old;
+        name.resize(length);  // in the name's own bytes, its NUL kept
+        std::memcpy(&b[at], name.data(), length);
+        return printed("import name \"%s\" -> \"%s\"", old.c_str(), name.c_str());
+    }
+    default: return {};
+    }
+}
+
 std::string mutate_once(std::vector<uint8_t>& b, ModulePart part, const Layout& l, std::mt19937& r)
 {
+    if (chance(r, 25)) {
+        if (std::string what = deeper(b, part, l, r); !what.empty()) return what;
+    }
     auto fields = [&](const std::vector<Field>& f) { return f.empty() ? change_bytes(b, r) : change_field(b, f, l, r); };
     switch (part) {
     case ModulePart::headers: return fields(l.headers);

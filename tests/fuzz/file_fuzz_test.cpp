@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "stress/file_fuzz.h"
+#include "runtime/pe_format.h"
 #include "stress/file_mutation.h"
 
 namespace {
@@ -96,6 +97,47 @@ TEST(FileFuzzMutants, SameNumberSameMutantAndEveryPartIsChanged)
         }
         // A field set to the value it had is changed all the same.
         EXPECT_EQ(changed, 50) << part_name(part);
+    }
+}
+
+// The mutants reach the bounds of the file check: the PE header's offset
+// far outside the file, a section's file data against its size in memory,
+// an export ordinal at the routine count, imported names with a drive or a
+// path; a header offset outside the file or a library named by a path is
+// refused by the file check.
+TEST(FileFuzzMutants, ReachTheFileChecksBounds)
+{
+    const std::vector<uint8_t> original = real_module("fallowby.gau");
+    const struct {
+        ModulePart part;
+        const char* says;
+    } kinds[] = {
+        {ModulePart::headers, "e_lfanew at or past the end of the file"},
+        {ModulePart::sections, "SizeOfRawData against VirtualSize"},
+        {ModulePart::sections, "VirtualSize against SizeOfRawData"},
+        {ModulePart::exports, "export ordinal 0 at its bound"},
+        {ModulePart::exports, "NumberOfFunctions at its bound"},
+        {ModulePart::imports, "import name \"USER32.dll\" -> \"C:"},
+        {ModulePart::imports, "import name \"wsprintfA\" -> \""},
+    };
+    for (const auto& k : kinds) {
+        int found = 0, refused = 0;
+        for (uint64_t i = 0; i < 400 && found < 3; ++i) {
+            std::mt19937 r = mutant_random(3, i);
+            const ModuleMutant m = mutate_module(original, k.part, r);
+            if (m.what.find(k.says) == std::string::npos || m.what.find(';') != std::string::npos) continue;
+            ++found;
+            PeImage image;
+            std::string fault;
+            refused += !check_pe_image(m.bytes, image, fault);
+        }
+        EXPECT_EQ(found, 3) << k.says;
+        // Refused from the file alone; a routine's name is looked up in its
+        // library at load, the section sizes may be sound.
+        if (std::string(k.says).find("e_lfanew") != std::string::npos ||
+            std::string(k.says).find("USER32") != std::string::npos) {
+            EXPECT_EQ(refused, found) << k.says;
+        }
     }
 }
 
