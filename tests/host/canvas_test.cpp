@@ -408,7 +408,8 @@ TEST(DisplaySurface, PresentsEveryRowAndColumnOfTheChangedBoxes)
     surface.present(Canvas(w, h, 0xFF101010u), {{0, 0, w, h}});
     Canvas picture(w, h, 0xFF101010u);
     for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = 0xFF000000u | static_cast<uint32_t>(i * 7919);
-    const std::vector<Box> boxes = {{3, 2, 9, 7}, {30, 20, w, h}, {0, 12, 1, 13}, {-4, -4, 2, 1}};
+    // Boxes partly off the surface give only their part on it.
+    const std::vector<Box> boxes = {{3, 2, 9, 7}, {30, 20, w, h}, {0, 12, 1, 13}, {-4, -4, 2, 1}, {30, 10, w + 5, 12}};
     surface.present(picture, boxes);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {

@@ -556,10 +556,13 @@ void sweep(Simulator& sim, double s)
 }
 
 // Pixels that differ between two pictures but lie in none of the boxes the
-// painter said it changed.
+// painter said it changed; boxes that overlap count too.
 long changed_outside(const Canvas& now, const Canvas& before, const std::vector<Box>& changed)
 {
     long outside = 0;
+    for (size_t i = 0; i < changed.size(); ++i) {
+        for (size_t k = i + 1; k < changed.size(); ++k) outside += !changed[i].meet(changed[k]).empty();
+    }
     for (int y = 0; y < now.height; ++y) {
         for (int x = 0; x < now.width; ++x) {
             if (now.at(x, y) == before.at(x, y)) continue;
@@ -878,6 +881,9 @@ TEST(PanelDrawing, AGaugeMovedOrReloadedAtAnotherSizeLeavesNoStaleStrip)
     paint("reloaded at another size");
     panel->reload_module(0, dir + "/fixture.gau");
     paint("reloaded back");
+    panel->reload_module(0, std::string(FIXTURE_DIR) + "/fx_half.gau");
+    EXPECT_EQ(panel->gauges()[0].height, 64);  // the same place, twice the scale
+    paint("reloaded at another scale");
 }
 
 TEST(PanelDrawing, GaugesKeepThePanelColourInTheirTransparentCorners)
