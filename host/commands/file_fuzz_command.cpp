@@ -13,7 +13,10 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/error.h"
 #include "base/error_line.h"
+#include "base/file_path.h"
+#include "base/input_file.h"
 #include "stress/file_fuzz.h"
 #include "stress/file_mutation.h"
 #include "commands/options.h"
@@ -59,13 +62,16 @@ bool parse_count(const std::string& text, uint64_t& value, uint64_t low, uint64_
     return !text.empty() && text[0] != '-' && *end == 0 && errno == 0 && value >= low && value <= high;
 }
 
-bool read_file(const std::string& path, std::string& text)
+// A seed file, checked as every input is (a device would block); the
+// largest module a mutant may be made of.
+bool read_file(const std::string& path, std::string& text, std::string* why = nullptr)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream s;
-    s << in.rdbuf();
-    text = s.str();
+    try {
+        text = read_input_file(path, "seed file", 64u << 20);
+    } catch (const HostError& e) {
+        if (why) *why = e.what();
+        return false;
+    }
     return true;
 }
 
@@ -238,7 +244,7 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
     s.modules_dir = modules_folder(line);
     for (const std::string& f : line.files()) {
         std::string text;
-        if (!read_file(f, text)) return usage(err, "cannot read " + quote_input(f));
+        if (std::string why; !read_file(f, text, &why)) return usage(err, why);
         if (is_panel_file(f)) {
             if (!s.panel.empty()) return usage(err, "one panel file at most");
             s.panel = f;
@@ -256,7 +262,7 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
         if (e.path().extension() == module_extension) {
             Original o{e.path().filename().string(), {}};
             std::string text;
-            if (read_file(e.path().string(), text)) {
+            if (read_file(utf8_of(e.path()), text)) {
                 o.bytes.assign(text.begin(), text.end());
                 s.modules.push_back(std::move(o));
             }

@@ -88,6 +88,14 @@ TEST(FileArguments, DevicesAndNonFilesAreRefusedInOneLine)
     const Outcome deep = run_with("panel", (dir / "a_folder" / "CON.ini").string(), dir);
     EXPECT_EQ(deep.status, 2);
     EXPECT_NE(deep.err.find("CON.ini: is a device name, not a file"), std::string::npos) << deep.err;
+    // The file fuzz's seed files too.
+    for (const std::string seed : {std::string("AUX"), std::string("/dev/zero"), (dir / "a_folder").generic_string()}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(run_cli({"file-fuzz", seed}, out, err), 2) << seed;
+        const std::string said = err.str();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_NE(said.find(seed + ": is a "), std::string::npos) << said;
+    }
 }
 
 TEST(FileArguments, AnInputPastItsLimitIsRefusedByName)
