@@ -248,7 +248,7 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
     }
     ErrorText errors;
 
-    // Progress is looked at every 20 ms; a module call whose progress count
+    // Progress is looked at every poll_ms; a module call whose progress count
     // stays put for the call limit is a hang.
     unsigned last_progress = shared->watch.progress;
     const double started_at = seconds_now();
@@ -271,7 +271,7 @@ ChildRun run_child(const std::vector<std::string>& args, const SupervisorSetting
         shown_width = text.size();
         write_all(GetStdHandle(STD_ERROR_HANDLE), line);
     };
-    while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(pi.hProcess, settings.poll_ms) == WAIT_TIMEOUT) {
         errors.take_from(err_read);
         show_progress(false);
         if (settings.measure_memory) {

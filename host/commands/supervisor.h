@@ -22,6 +22,7 @@ inline constexpr const char* child_flag = "--supervised-child";
 
 struct SupervisorSettings {
     double call_limit_s = 10.0;  // a module call making no progress this long is a hang
+    unsigned poll_ms = 20;       // how often the child is looked at
     double run_limit_s = 0;      // the whole run, 0 for none
     bool measure_memory = false; // follow the child's peak private bytes
     bool show_progress = true;   // the child's progress line on our terminal
