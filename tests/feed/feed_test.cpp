@@ -208,6 +208,7 @@ TEST(FeedFiles, ValueSteps)
         {"table 0:0 10:100 20:400", 10, true, 100},
         {"table 0:0 10:100 20:400", 20, true, 400},
         {"table 0:0 10:100 20:400", 19.9, true, 397},
+        {"table 0:0 10:100 20:400", 20.5, true, 400},  // just past its last point
         {"table 5:50 10:0", 4.9, true, 50},          // falling, below its first point
         {"table 5:50 10:0", 1e300, true, 0},         // far above its last
         {"within 0 1", 0, true, 0},

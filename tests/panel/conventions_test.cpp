@@ -102,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
              0, false, ""},
         Line{"click_below_gauge", {"render", "fallowby", "--modules", "MODULES", "--click", "0,302", "--out", "OUT"}, 2,
              false, "lies off the gauge's background of 302 x 302 pixels"},
+        Line{"out_is_a_folder", {"render", "fallowby", "--modules", "MODULES", "--out", "."}, 2, false,
+             "cannot write \".\": a folder of that name is in the way"},
         Line{"click_off_gauge", {"render", "fallowby", "--modules", "MODULES", "--click", "302,0", "--out", "OUT"}, 2,
              false, "lies off the gauge's background of 302 x 302 pixels"},
         Line{"typo_token", {"render", "PANEL", "--modules", "MODULES", "--set", "16=100", "--out", "OUT"}, 0, false,

@@ -205,6 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "shown 142"},
         ShownCase{"token_value_exact", AIR "at 3 expect airspeed_kt = 142\n", true, ""},
         ShownCase{"token_value_exact_off", AIR "at 3 expect airspeed_kt = 141.999\n", false, "got 142"},
+        ShownCase{"token_value_nan", "at 0 set airspeed_kt = nan\nat 3 expect airspeed_kt = nan\n", true, ""},
         ShownCase{"needle_value_off", AIR "at 3 expect value fallowby airspeed_kt = 150 within 1\n", false,
                   "shown 142"},
         // 0 knots: the first calibration entry, straight up.
