@@ -661,11 +661,29 @@ def reload_outcomes_and_hang(rig, build, modules, work):
     out.wait_for("reloaded", 10, proc, err, since=since)
     print("reload outcomes told at once, the old module going on: empty, folder, missing, not a module, back")
 
+    # R with a panel file that no longer reads: the last good panel goes on.
+    with open(panel) as f:
+        good = f.read()
+    with open(panel, "w") as f:
+        f.write(good.replace("size=400,300", "size=four hundred"))
+    rig.click(px + 300, py + 250)  # the keyboard's focus: the panel, off every gauge
+    rig.xdo("key", "r")
+    time.sleep(1.5)
+    if proc.poll() is not None:
+        fail(f"R with a bad panel file ended the window: {err.text()}")
+    got = pixel(rig.shot("bad_panel"), *fixture_at)
+    if any(abs(a - b) > 2 for a, b in zip(got, red)):
+        fail(f"after R with a bad panel file the fixture gauge shows {got}, not the last good panel")
+    with open(panel, "w") as f:
+        f.write(good)
+
     # The fixture's update loops for ever: broken off, its gauge greyed,
     # the fuel flow gauge still moving.
     line = greyed_while_others_go_on(rig, proc, err, places, fixture_at,
                                      lambda screen: crop(screen, px + 100, py + 10, 255, 255), "22",
                                      "update_routine: did not return within")
+    if "outcomes.ini:2:" not in err.text():
+        fail(f"the bad panel file's error is not on stderr: {err.text()}")
     print("hanging gauge greyed (" + line + "), the other went on, exit status 1")
 
 
