@@ -217,6 +217,38 @@ TEST(FileArguments, RecordAndTraceAreWrittenOnlyByARunThatSucceeds)
     EXPECT_FALSE(fs::exists(rec));
     EXPECT_FALSE(fs::exists(trace));
     EXPECT_EQ(partials_in(in.dir), std::set<std::string>{});
+    {
+        // A gauge that crashes two seconds in, after packets were recorded
+        // and updates traced: the run fails, and the files of those names
+        // from before it are as they were.
+        const fs::path modules = in.dir / "modules";
+        fs::create_directories(modules);
+        for (const auto& e : fs::directory_iterator(fs::path(MODULE_DIR))) {
+            if (e.path().extension() == ".gau") fs::copy_file(e.path(), modules / e.path().filename());
+        }
+        fs::copy_file(fs::path(FIXTURE_DIR) / "fx_good.gau", modules / "fx_good.gau");
+        const fs::path panel = in.dir / "crashing.ini", scenario = in.dir / "crashing.scenario";
+        fs::copy_file(in.panel, panel);
+        std::ofstream(panel, std::ios::app) << "gauge08=fx_good!fixture, 340, 420, 64\n";
+        std::ofstream(scenario) << "rate 30\nat 2 set 0x502 = 1\nend 4\n";
+        std::ofstream(rec, std::ios::binary) << "an earlier recording\n";
+        std::ofstream(trace, std::ios::binary) << "an earlier trace\n";
+        std::ostringstream o, e;
+        const int status = run_cli({"run", panel.string(), scenario.string(), "--out", (in.dir / "crashed").string(),
+                                    "--modules", modules.string(), "--feed", "replay:" + in.recording.string(),
+                                    "--mapping", in.mapping.string(), "--replay-speed", "max", "--record",
+                                    rec.string(), "--trace", trace.string()},
+                                   o, e);
+        EXPECT_EQ(status, 1) << e.str();
+        EXPECT_NE(e.str().find("fx_good.gau: needle callback of element 3 (needle): crashed"), std::string::npos)
+            << e.str();
+        for (const auto& [file, text] : {std::pair{rec, "an earlier recording\n"}, std::pair{trace, "an earlier trace\n"}}) {
+            std::ifstream kept(file, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text) << file;
+        }
+        EXPECT_FALSE(fs::exists(in.dir / "crashed"));
+        EXPECT_EQ(partials_in(in.dir), std::set<std::string>{});
+    }
     const Outcome done = in.run({"--record", rec.string(), "--trace", trace.string()}, in.dir / "out");
     EXPECT_EQ(done.status, 0) << done.err;
     EXPECT_GT(size_of(rec), 1000u);
