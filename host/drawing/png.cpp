@@ -1,9 +1,8 @@
 #include "drawing/png.h"
 
-#include <mutex>
-
 #include "base/error.h"
 #include "base/input_file.h"
+#include "drawing/png_fast.h"
 
 // Names are UTF-8, opened through the wide-character interface.
 #define STBIW_WINDOWS_UTF8
@@ -19,15 +18,8 @@
 
 bool write_png(const std::string& path, const Canvas& canvas, PngEncoding encoding)
 {
+    if (encoding == PngEncoding::fast) return write_png_fast(path, canvas);
     std::vector<uint8_t> bytes = rgba_bytes(canvas);
-    // The encoder's settings are process-wide: one picture at a time.
-    static std::mutex one_at_a_time;
-    std::lock_guard<std::mutex> lock(one_at_a_time);
-    // Fast: the encoder's lowest level, and every row filtered against the
-    // row above (filter 2), where it would try all five on each row.
-    const bool fast = encoding == PngEncoding::fast;
-    stbi_write_png_compression_level = fast ? 1 : 8;
-    stbi_write_force_png_filter = fast ? 2 : -1;
     return stbi_write_png(path.c_str(), canvas.width, canvas.height, 4, bytes.data(), canvas.width * 4) != 0;
 }
 

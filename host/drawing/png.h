@@ -7,8 +7,8 @@
 #include "drawing/canvas.h"
 
 // small: the smallest file the encoder makes, for pictures kept (previews,
-// render --out); fast: the lowest compression level and one filter for
-// every row, for a run's snapshots, where encoding cost most of the run.
+// render --out, the contact sheet); fast: drawing/png_fast.h, for a run's
+// snapshots, where encoding cost most of the run.
 enum class PngEncoding { small, fast };
 
 bool write_png(const std::string& path, const Canvas& canvas, PngEncoding encoding = PngEncoding::small);

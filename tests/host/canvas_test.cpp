@@ -10,6 +10,7 @@
 
 #include "drawing/canvas.h"
 #include "drawing/display_surface.h"
+#include "drawing/png.h"
 #include "drawing/scaled_image.h"
 
 namespace {
@@ -417,6 +418,37 @@ TEST(DisplaySurface, PresentsEveryRowAndColumnOfTheChangedBoxes)
             for (const Box& b : boxes) inside = inside || (x >= b.x0 && x < b.x1 && y >= b.y0 && y < b.y1);
             ASSERT_EQ(surface.at(x, y), inside ? picture.at(x, y) : 0xFF101010u) << x << "," << y;
         }
+    }
+}
+
+// The fast encoder of snapshots: every picture read back is the one
+// written, pixel for pixel, whatever its matches (flat runs longer than a
+// match, rows that repeat, noise that matches nothing, a one-pixel width).
+TEST(FastPng, ReadBackPixelForPixel)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+    } cases[] = {{"wide", 700, 40}, {"narrow", 1, 300}, {"tall", 37, 200}};
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        Canvas canvas(c.width, c.height);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const uint32_t noise = seed >> 8;
+                const bool flat = (y / 7) % 3 == 0, repeated = (y / 7) % 3 == 1 && y > 0;
+                canvas.at(x, y) = 0xFF000000u | (flat ? 0x202428u : repeated ? canvas.at(x, y - 1) & 0xFFFFFFu : noise);
+            }
+        }
+        const std::string path = std::string(TEST_OUTPUT_DIR) + "/fast_" + c.name + ".png";
+        ASSERT_TRUE(write_png(path, canvas, PngEncoding::fast)) << path;
+        Canvas back;
+        std::string fault;
+        ASSERT_TRUE(read_png(path, back, fault)) << c.name << ": " << fault;
+        ASSERT_EQ(back.width, c.width);
+        ASSERT_EQ(back.height, c.height);
+        EXPECT_TRUE(back.pixels == canvas.pixels) << c.name;
     }
 }
 
