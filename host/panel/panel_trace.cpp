@@ -10,7 +10,7 @@ namespace {
 
 bool traced(uint32_t type)
 {
-    return type == element_kind_text || type == element_kind_needle || type == element_kind_icon;
+    return element_kind(type)->trace != nullptr;
 }
 
 }  // namespace
@@ -41,15 +41,8 @@ void PanelTrace::write(double run_time, const std::string& extra)
         const auto& elements = gauge.layout().elements;
         for (size_t e = 0; e < elements.size(); ++e) {
             if (!traced(elements[e].type)) continue;
-            const ElementState& st = gauge.state(int(e));
             const bool hidden = (elements[e].record->image_flags & image_flag_hidden) != 0;
-            if (elements[e].type == element_kind_text) {
-                line += printed("\tgauge%02d.%d=\"%s\"", int(g), int(e), st.shown_text.c_str());
-            } else if (elements[e].type == element_kind_needle) {
-                line += printed("\tgauge%02d.%d=%g@%.2f", int(g), int(e), st.value, st.angle);
-            } else {
-                line += printed("\tgauge%02d.%d=%d", int(g), int(e), gauge.icon_image(int(e)));
-            }
+            line += printed("\tgauge%02d.%d=", int(g), int(e)) + gauge.trace(int(e));
             if (hidden) line += "h";
         }
     }

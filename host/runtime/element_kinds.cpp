@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/error.h"
+#include "base/printed.h"
 #include "drawing/scaled_image.h"
 
 namespace {
@@ -241,6 +242,11 @@ void needle_describe(const ElementHeader& e, uint32_t version, const ImageBounds
     }
 }
 
+std::string needle_trace(const ElementState& st, const Failures&)
+{
+    return printed("%g@%.2f", st.value, st.angle);
+}
+
 // ---------------------------------------------------------------- text
 
 size_t text_size(uint32_t)
@@ -392,6 +398,11 @@ void text_describe(const ElementHeader& e, uint32_t, const ImageBounds&, const s
     out.line(text.str());
 }
 
+std::string text_trace(const ElementState& st, const Failures&)
+{
+    return printed("\"%s\"", st.shown_text.c_str());
+}
+
 // ---------------------------------------------------------------- icon
 
 size_t icon_size(uint32_t)
@@ -483,6 +494,11 @@ void icon_describe(const ElementHeader& e, uint32_t, const ImageBounds&, const s
     }
 }
 
+std::string icon_trace(const ElementState& st, const Failures& failures)
+{
+    return printed("%d", icon_image(st, failures));
+}
+
 // ---------------------------------------------------------------- the table
 
 const ElementKind kinds[] = {
@@ -502,6 +518,7 @@ const ElementKind kinds[] = {
         .look = no_look,
         .extent = pictures_extent,
         .draw = fixed_draw,
+        .trace = nullptr,
         .describe = fixed_describe,
     },
     {
@@ -520,6 +537,7 @@ const ElementKind kinds[] = {
         .look = needle_look,
         .extent = needle_extent,
         .draw = needle_draw,
+        .trace = needle_trace,
         .describe = needle_describe,
     },
     {
@@ -538,6 +556,7 @@ const ElementKind kinds[] = {
         .look = text_look,
         .extent = text_box,
         .draw = text_draw,
+        .trace = text_trace,
         .describe = text_describe,
     },
     {
@@ -556,6 +575,7 @@ const ElementKind kinds[] = {
         .look = icon_look,
         .extent = pictures_extent,
         .draw = icon_draw,
+        .trace = icon_trace,
         .describe = icon_describe,
     },
 };

@@ -113,6 +113,9 @@ struct ElementKind {
     // Draws it with the background's corner at (x, y), within `area`;
     // false with `error` if the platform fails.
     bool (*draw)(const ElementDrawing& d, Canvas& canvas, int x, int y, const Box& area, std::string& error);
+    // What it shows, as a trace writes it ("\"123\"", "45@-30.00", "1");
+    // nullptr for a kind whose picture never changes.
+    std::string (*trace)(const ElementState& state, const Failures& failures);
     // Its own fields, for inspect; the record may have failed its check.
     void (*describe)(const ElementHeader& e, uint32_t version, const ImageBounds& bounds, const std::string& label,
                      RecordPrinter& out);

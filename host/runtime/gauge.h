@@ -87,6 +87,9 @@ public:
     // The image an icon shows: clamp(round(value), 0, switch_count - 1),
     // NaN and an active lamp-dark failure 0.
     int icon_image(int element) const { return elements_.icon_image(element); }
+    // What an element shows, as a trace writes it: its text, value and
+    // angle, or image; "" for a picture that never changes.
+    std::string trace(int element) const { return elements_.trace(element); }
     const MouseAreas& mouse() const { return mouse_; }
     // The services the module called, in order ("element_list_install", ...),
     // the first max_service_log of them.

@@ -97,6 +97,12 @@ void GaugeElements::look(std::vector<ElementLook>& looks) const
     }
 }
 
+std::string GaugeElements::trace(int element) const
+{
+    const ElementKind& kind = *element_kind(layout_.elements[element].type);
+    return kind.trace ? kind.trace(states_[element], failures_) : std::string();
+}
+
 PixelSize GaugeElements::size() const
 {
     if (states_.empty() || states_[0].images.empty()) {

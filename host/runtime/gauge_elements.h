@@ -45,6 +45,8 @@ public:
     const LoadedImageRecord& root_loaded() const { return states_[0].loaded; }
     bool settled() const;  // every needle at its target
     int icon_image(int element) const { return ::icon_image(states_[element], failures_); }
+    // What the element shows, as a trace writes it; "" for a kind with none.
+    std::string trace(int element) const;
 
 private:
     void load_images(int index);
