@@ -107,7 +107,7 @@ CaseResult run_case(const Settings& s, uint64_t index)
 {
     CaseResult result;
     std::mt19937 random = mutant_random(s.seed, index);
-    const fs::path dir = fs::path(s.work) / printed("c%llu", static_cast<unsigned long long>(index));
+    const fs::path dir = path_of(s.work) / printed("c%llu", static_cast<unsigned long long>(index));
     std::error_code ec;
     fs::create_directories(dir, ec);
     std::vector<std::string> args;
@@ -119,7 +119,7 @@ CaseResult run_case(const Settings& s, uint64_t index)
         const auto part = static_cast<ModulePart>((index / s.modules.size()) % static_cast<uint64_t>(ModulePart::count));
         ModuleMutant m = mutate_module(o.bytes, part, random);
         const std::string name = printed("m%llu.gau", static_cast<unsigned long long>(index));
-        input = (dir / name).string();
+        input = utf8_of(dir / name);
         write_file(input, m.bytes.data(), m.bytes.size());
         what = o.name + " " + part_name(part) + ": " + m.what;
         result.part = static_cast<int>(part);
@@ -128,7 +128,7 @@ CaseResult run_case(const Settings& s, uint64_t index)
             args = {"inspect", input};
         } else {
             output = dir / "out.png";
-            args = {"render", input, "--frames", "10", "--out", output.string()};
+            args = {"render", input, "--frames", "10", "--out", utf8_of(output)};
         }
     } else {
         const uint64_t k = index - s.module_mutants;
@@ -143,15 +143,15 @@ CaseResult run_case(const Settings& s, uint64_t index)
         } else {
             TextMutant m = mutate_text(scenario.second, TextKind::scenario, random);
             scenario_text = m.text;
-            what = fs::path(scenario.first).filename().string() + ": " + m.what;
+            what = file_name_of(scenario.first) + ": " + m.what;
         }
         result.kind = panel_mutant ? 1 : 2;
         write_file(panel, panel_text.data(), panel_text.size());
         write_file(scen, scenario_text.data(), scenario_text.size());
-        input = panel_mutant ? panel.string() : scen.string();
+        input = utf8_of(panel_mutant ? panel : scen);
         output = dir / "out";
-        args = {"run", panel.string(), scen.string(), "--out", output.string(), "--modules", s.modules_dir};
-        facts.names = {panel.string(), scen.string(), "p.ini", "s.scenario", "panelhost"};
+        args = {"run", utf8_of(panel), utf8_of(scen), "--out", utf8_of(output), "--modules", s.modules_dir};
+        facts.names = {utf8_of(panel), utf8_of(scen), "p.ini", "s.scenario", "panelhost"};
         for (const Original& o : s.modules) facts.names.push_back(o.name);
         facts.scenario_run = true;
     }
@@ -177,15 +177,15 @@ CaseResult run_case(const Settings& s, uint64_t index)
         std::string command;
         for (const std::string& a : args) {
             if (!command.empty()) command += ' ';
-            command += fs::path(a).filename().string();
+            command += file_name_of(a);
         }
         result.line = printed("%s: case %llu (%s) ", verdict_name(result.verdict), static_cast<unsigned long long>(index),
                               command.c_str()) +
                       escape_input(what, 160) + ": " + escape_input(why, 240);
         if (!s.keep.empty()) {
-            const fs::path kept = fs::path(s.keep) / dir.filename();
+            const fs::path kept = path_of(s.keep) / dir.filename();
             fs::remove_all(kept, ec);
-            fs::create_directories(s.keep, ec);
+            fs::create_directories(path_of(s.keep), ec);
             fs::copy(dir, kept, fs::copy_options::recursive, ec);
         }
     }
@@ -258,9 +258,9 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
         s.text_mutants = 0;
     }
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(s.modules_dir, ec)) {
+    for (const auto& e : fs::directory_iterator(path_of(s.modules_dir), ec)) {
         if (e.path().extension() == module_extension) {
-            Original o{e.path().filename().string(), {}};
+            Original o{utf8_of(e.path().filename()), {}};
             std::string text;
             if (read_file(utf8_of(e.path()), text)) {
                 o.bytes.assign(text.begin(), text.end());
@@ -270,10 +270,10 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
     }
     std::sort(s.modules.begin(), s.modules.end(), [](const Original& a, const Original& b) { return a.name < b.name; });
     if (s.modules.empty() && s.module_mutants) return usage(err, "no modules in " + quote_input(s.modules_dir));
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    s.work = (fs::path(temp) / printed("panelhost-file-fuzz-%lu", GetCurrentProcessId())).string();
-    fs::create_directories(s.work, ec);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    s.work = utf8_of(fs::path(temp) / printed("panelhost-file-fuzz-%lu", GetCurrentProcessId()));
+    fs::create_directories(path_of(s.work), ec);
     if (ec) return usage(err, "cannot make a work folder: " + ec.message());
 
     const uint64_t total = s.module_mutants + s.text_mutants;
@@ -291,7 +291,7 @@ int file_fuzz_command(const std::vector<std::string>& args, std::ostream& out, s
     }
     for (std::thread& t : workers) t.join();
     const double seconds = seconds_now() - start;
-    fs::remove_all(s.work, ec);
+    fs::remove_all(path_of(s.work), ec);
 
     // Figures: verdicts by input kind, module mutants by part.
     uint64_t by[3][static_cast<int>(Verdict::count)] = {};

@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/error_line.h"
+#include "base/file_path.h"
 #include "stress/fuzz.h"
 #include "commands/inputs.h"
 #include "base/json.h"
@@ -36,7 +37,7 @@ bool parse_count(const std::string& text, uint64_t& value, int base)
 
 bool is_directory(const std::string& path)
 {
-    const DWORD a = GetFileAttributesA(path.c_str());
+    const DWORD a = GetFileAttributesW(wide_of(path).c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -44,14 +45,14 @@ bool is_directory(const std::string& path)
 std::vector<std::string> modules_in(const std::string& dir)
 {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "\\*" + module_extension).c_str(), &found);
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(wide_of(dir + "\\*" + module_extension).c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {
         do {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                names.push_back(found.cFileName);
+                names.push_back(utf8_of(std::wstring(found.cFileName)));
             }
-        } while (FindNextFileA(h, &found));
+        } while (FindNextFileW(h, &found));
         FindClose(h);
     }
     std::sort(names.begin(), names.end());

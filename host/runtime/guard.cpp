@@ -116,19 +116,20 @@ const char* crash_name(DWORD code)
 bool image_name_at(uintptr_t address, char (&name)[MAX_PATH], uintptr_t& base)
 {
     MEMORY_BASIC_INFORMATION region{};
+    wchar_t path[MAX_PATH];
     if (!VirtualQuery(reinterpret_cast<const void*>(address), &region, sizeof region) || region.Type != MEM_IMAGE ||
-        !GetModuleFileNameA(static_cast<HMODULE>(region.AllocationBase), name, MAX_PATH)) {
+        !GetModuleFileNameW(static_cast<HMODULE>(region.AllocationBase), path, MAX_PATH)) {
         return false;
     }
     base = reinterpret_cast<uintptr_t>(region.AllocationBase);
-    const char* file = name;
-    for (const char* p = name; *p; ++p) {
-        if (*p == '/' || *p == '\\') {
+    const wchar_t* file = path;
+    for (const wchar_t* p = path; *p; ++p) {
+        if (*p == L'/' || *p == L'\\') {
             file = p + 1;
         }
     }
-    std::memmove(name, file, std::strlen(file) + 1);
-    return true;
+    // In UTF-8, as every other name the host prints.
+    return WideCharToMultiByte(CP_UTF8, 0, file, -1, name, MAX_PATH, nullptr, nullptr) != 0;
 }
 
 LONG CALLBACK on_exception(EXCEPTION_POINTERS* info)

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/error_line.h"
+#include "base/file_path.h"
 #include "runtime/module_name.h"
 
 namespace fs = std::filesystem;
@@ -29,8 +30,8 @@ ModuleCopies::ModuleCopies(const PanelFile& file, const std::string& modules_dir
     // A folder per set of copies: a restart makes its own before the old
     // panel lets go of the old.
     static unsigned sets = 0;
-    folder_ = (temp / ("panelhost-view-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(sets++))).string();
-    fs::remove_all(folder_, ec);
+    folder_ = utf8_of(temp / ("panelhost-view-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(sets++)));
+    fs::remove_all(path_of(folder_), ec);
     const std::string dir = !modules_dir.empty() ? modules_dir : directory_of(file.path);
     for (const PanelGaugeLine& line : file.gauges) {
         // Only what the panel would open: a plain name in the folder.
@@ -60,13 +61,13 @@ ModuleCopies::ModuleCopies(const PanelFile& file, const std::string& modules_dir
 ModuleCopies::~ModuleCopies()
 {
     std::error_code ec;
-    fs::remove_all(folder_, ec);
+    fs::remove_all(path_of(folder_), ec);
 }
 
 ModuleCopies::Stamp ModuleCopies::stamp_of(const std::string& path)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return {};
+    if (!GetFileAttributesExW(wide_of(path).c_str(), GetFileExInfoStandard, &data)) return {};
     Stamp s;
     s.present = true;
     s.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -81,8 +82,8 @@ std::string ModuleCopies::copy(const std::string& original)
 {
     const std::string to = folder_ + "/" + std::to_string(generation_) + "/" + file_name_of(original);
     std::error_code ec;
-    fs::create_directories(folder_ + "/" + std::to_string(generation_), ec);
-    if (!ec) fs::copy_file(original, to, fs::copy_options::overwrite_existing, ec);
+    fs::create_directories(path_of(folder_ + "/" + std::to_string(generation_)), ec);
+    if (!ec) fs::copy_file(path_of(original), path_of(to), fs::copy_options::overwrite_existing, ec);
     if (ec) throw HostError(file_name_of(original) + ": cannot make a private copy in " + folder_ + ": " + ec.message());
     return to;
 }
@@ -120,6 +121,6 @@ std::vector<ModuleCopies::Change> ModuleCopies::poll()
 void ModuleCopies::release(const std::string& copy)
 {
     std::error_code ec;
-    fs::remove(copy, ec);
-    fs::remove(fs::path(copy).parent_path(), ec);  // only when empty
+    fs::remove(path_of(copy), ec);
+    fs::remove(path_of(copy).parent_path(), ec);  // only when empty
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/file_path.h"
 #include "base/printed.h"
 #include "drawing/png.h"
 #include "panel/panel_file_edit.h"
@@ -213,7 +214,7 @@ std::string write_new_file(const std::string& folder, const std::string& stem, c
     for (int n = 1; n < 10000; ++n) {
         const std::string path = (folder.empty() ? "" : folder + "/") + stem + "-" + std::to_string(n) + extension;
         // CREATE_NEW: the name is taken only if no file has it, at once.
-        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h = CreateFileW(wide_of(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
             fault = "cannot write " + path + printed(" (error %lu)", GetLastError());
@@ -223,7 +224,7 @@ std::string write_new_file(const std::string& folder, const std::string& stem, c
         const BOOL ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
         CloseHandle(h);
         if (!ok || written != text.size()) {
-            DeleteFileA(path.c_str());
+            DeleteFileW(wide_of(path).c_str());
             fault = "cannot write " + path;
             return "";
         }
@@ -238,20 +239,20 @@ std::string write_new_picture(const std::string& folder, const std::string& stem
 {
     const std::string partial = (folder.empty() ? "" : folder + "/") + stem + printed(".partial-%lu.png", GetCurrentProcessId());
     if (!write_png(partial, picture)) {
-        DeleteFileA(partial.c_str());
+        DeleteFileW(wide_of(partial).c_str());
         fault = "cannot write " + partial;
         return "";
     }
     for (int n = 1; n < 10000; ++n) {
         const std::string path = (folder.empty() ? "" : folder + "/") + stem + "-" + std::to_string(n) + ".png";
         // Without MOVEFILE_REPLACE_EXISTING: a name a file has is never taken.
-        if (MoveFileExA(partial.c_str(), path.c_str(), 0)) return path;
+        if (MoveFileExW(wide_of(partial).c_str(), wide_of(path).c_str(), 0)) return path;
         if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
             fault = "cannot write " + path + printed(" (error %lu)", GetLastError());
             break;
         }
     }
     if (fault.empty()) fault = "every name " + stem + "-N.png is taken in " + (folder.empty() ? "." : folder);
-    DeleteFileA(partial.c_str());
+    DeleteFileW(wide_of(partial).c_str());
     return "";
 }

@@ -12,8 +12,10 @@
 #include "base/file_path.h"
 #include "commands/commands.h"
 #include "drawing/png.h"
+#include "panel/panel_file.h"
 #include "program.h"
 #include "rig.h"
+#include "view/module_copies.h"
 
 namespace {
 
@@ -287,7 +289,51 @@ TEST(Program, AnyNameWorksForInputAndOutput)
         ProgramRun drawn = run_program("render \"" + fixture_path("fx_good") + "\" -o \"" + render + "\"");
         EXPECT_EQ(drawn.status, 0) << drawn.err;
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(wide_of(render)))) << name;
+        // The callback fuzz finds a module in such a folder, named alone or
+        // by its folder.
+        const std::string modules = folder + "/modules " + name;
+        std::filesystem::create_directories(path_of(modules));
+        std::filesystem::copy_file(path_of(fixture_path("fx_good")), path_of(modules + "/fx_good.gau"));
+        for (const std::string& given : {modules, modules + "/fx_good.gau"}) {
+            ProgramRun fuzzed = run_program("fuzz \"" + given + "\" --calls 20 --set 0x502=0");
+            EXPECT_EQ(fuzzed.status, 0) << given << ": " << fuzzed.err;
+            EXPECT_NE(fuzzed.out.find("fuzz: 1 modules, 2 callbacks and phases"), std::string::npos) << fuzzed.out;
+        }
+        // The file fuzz reads its modules from there too.
+        ProgramRun mutated = run_program("file-fuzz --modules \"" + modules +
+                                         "\" --module-mutants 2 --text-mutants 0 --jobs 2");
+        EXPECT_EQ(mutated.status, 0) << mutated.err;
+        EXPECT_NE(mutated.out.find("2 module mutants of 1 modules"), std::string::npos) << mutated.out;
     }
+}
+
+// The window's private copies of a panel's modules, from a folder of any
+// name: made, and made anew when the original is rebuilt.
+TEST(ModuleCopies, AnyFolderNameIsCopiedAndWatched)
+{
+    const std::string folder = std::string(TEST_OUTPUT_DIR) + "/copies \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x9B\xA9";
+    std::filesystem::remove_all(path_of(folder));
+    std::filesystem::create_directories(path_of(folder));
+    const std::string original = folder + "/fx_good.gau";
+    std::filesystem::copy_file(path_of(fixture_path("fx_good")), path_of(original));
+    std::ofstream(path_of(folder + "/p.ini")) << "[panel]\nsize=100,100\ngauge00=fx_good!fixture, 0, 0, 64\n";
+    std::string first;
+    {
+        ModuleCopies copies(read_panel_file(folder + "/p.ini"), folder);
+        ASSERT_EQ(copies.count(), 1u);
+        EXPECT_EQ(copies.original(0), original);
+        first = copies.folder() + "/fx_good.gau";
+        EXPECT_EQ(std::filesystem::file_size(path_of(first)), std::filesystem::file_size(path_of(original)));
+        EXPECT_TRUE(copies.poll().empty());
+        // A rebuild that grows the file: seen, then copied once it stays.
+        std::ofstream(path_of(original), std::ios::app | std::ios::binary) << std::string(512, '\0');
+        EXPECT_TRUE(copies.poll().empty());
+        const std::vector<ModuleCopies::Change> changes = copies.poll();
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].problem, "");
+        EXPECT_EQ(std::filesystem::file_size(path_of(changes[0].copy)), std::filesystem::file_size(path_of(original)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path_of(first)));
 }
 
 }  // namespace

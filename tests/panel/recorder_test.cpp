@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "base/file_path.h"
 #include "base/input_file.h"
 #include "panel/panel.h"
 #include "panel/panel_uses.h"
@@ -138,23 +139,28 @@ TEST(Recorder, TimesLandOnTheirUpdateAtAnyRate)
 TEST(Recorder, ARecordingGoesIntoANewFileNeverOverOne)
 {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(TEST_OUTPUT_DIR) / "recordings";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::ofstream(dir / "recorded-1.scenario") << "mine";
-    std::string fault;
-    const std::string path = write_new_file(dir.string(), "recorded", ".scenario", "at 0 snapshot a\n", fault);
-    EXPECT_EQ(fs::path(path).filename(), "recorded-2.scenario") << fault;
-    EXPECT_EQ(read_input_file((dir / "recorded-1.scenario").string(), "file", 1024), "mine");
-    EXPECT_EQ(read_input_file(path, "file", 1024), "at 0 snapshot a\n");
-    EXPECT_EQ(write_new_file((dir / "none").string(), "recorded", ".scenario", "", fault), "");
-    EXPECT_NE(fault, "");
-    // A picture the same way.
-    std::ofstream(dir / "snapshot-1.png") << "mine";
-    const std::string picture = write_new_picture(dir.string(), "snapshot", Canvas(3, 2), fault);
-    EXPECT_EQ(fs::path(picture).filename(), "snapshot-2.png") << fault;
-    EXPECT_EQ(read_input_file((dir / "snapshot-1.png").string(), "file", 1024), "mine");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);  // no partial file left
+    // Folders of any name: as the host holds them, in UTF-8.
+    for (const std::string name : {"recordings", "recordings \xC3\xBCn\xC3\xAF \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x9B\xA9"}) {
+        const std::string folder = std::string(TEST_OUTPUT_DIR) + "/" + name;
+        const fs::path dir = path_of(folder);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "recorded-1.scenario") << "mine";
+        std::string fault;
+        const std::string path = write_new_file(folder, "recorded", ".scenario", "at 0 snapshot a\n", fault);
+        EXPECT_EQ(path, folder + "/recorded-2.scenario") << fault;
+        EXPECT_EQ(read_input_file(folder + "/recorded-1.scenario", "file", 1024), "mine");
+        EXPECT_EQ(read_input_file(path, "file", 1024), "at 0 snapshot a\n");
+        EXPECT_EQ(write_new_file(folder + "/none", "recorded", ".scenario", "", fault), "");
+        EXPECT_NE(fault, "");
+        // A picture the same way.
+        std::ofstream(dir / "snapshot-1.png") << "mine";
+        fault.clear();
+        const std::string picture = write_new_picture(folder, "snapshot", Canvas(3, 2), fault);
+        EXPECT_EQ(picture, folder + "/snapshot-2.png") << fault;
+        EXPECT_EQ(read_input_file(folder + "/snapshot-1.png", "file", 1024), "mine");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);  // no partial file left
+    }
 }
 
 }  // namespace
