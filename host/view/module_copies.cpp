@@ -48,7 +48,9 @@ ModuleCopies::ModuleCopies(const PanelFile& file, const std::string& modules_dir
         if (known) continue;
         Entry e;
         e.original = path;
-        e.loaded = e.seen = stamp_of(path);
+        // Told starts as the file loaded, not as a missing file's blank
+        // stamp, so a file deleted first is still told.
+        e.loaded = e.seen = e.told = stamp_of(path);
         modules_.push_back(e);
         try {
             copy(path);
@@ -106,7 +108,8 @@ std::vector<ModuleCopies::Change> ModuleCopies::poll()
         ++generation_;
         try {
             changes.push_back({i, copy(e.original), ""});
-            e.loaded = now;
+            // A problem told before the reload is told again if it comes back.
+            e.loaded = e.told = now;
         } catch (const HostError& error) {
             // Locked or unreadable: told once, tried again when it changes.
             const std::string what = error.what();

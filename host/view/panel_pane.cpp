@@ -60,15 +60,19 @@ void PanelPane::set_overlay(bool on)
     redraw_all();
 }
 
+bool panel_pixel_at(int cx, int cy, int scroll_x, int scroll_y, double zoom, int width, int height, int& px,
+                    int& py)
+{
+    // The painter's gauge edges round the same way.
+    px = static_cast<int>(std::floor((cx + scroll_x + 0.5) / zoom));
+    py = static_cast<int>(std::floor((cy + scroll_y + 0.5) / zoom));
+    return px >= 0 && py >= 0 && px < width && py < height;
+}
+
 bool PanelPane::to_panel(int cx, int cy, int& px, int& py) const
 {
-    // The panel pixel whose zoomed square holds the window pixel's centre:
-    // the painter's gauge edges round the same way.
-    const double zoom = live_.zoom();
-    px = static_cast<int>(std::floor((cx + scroll_x_ + 0.5) / zoom));
-    py = static_cast<int>(std::floor((cy + scroll_y_ + 0.5) / zoom));
     const Panel& p = live_.panel();
-    return px >= 0 && py >= 0 && px < p.width() && py < p.height();
+    return panel_pixel_at(cx, cy, scroll_x_, scroll_y_, live_.zoom(), p.width(), p.height(), px, py);
 }
 
 POINT PanelPane::to_window(double px, double py) const

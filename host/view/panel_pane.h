@@ -14,6 +14,12 @@
 #include "view/live_panel.h"
 #include "view/workbench.h"
 
+// The panel pixel whose zoomed square holds the centre of window pixel
+// (cx, cy), the picture scrolled by (scroll_x, scroll_y); false when it
+// lies off a panel of width x height.
+bool panel_pixel_at(int cx, int cy, int scroll_x, int scroll_y, double zoom, int width, int height, int& px,
+                    int& py);
+
 class PanelPane {
 public:
     PanelPane(LivePanel& live, HWND window);
