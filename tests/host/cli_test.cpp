@@ -299,6 +299,14 @@ TEST(Program, AnyNameWorksForInputAndOutput)
             EXPECT_EQ(fuzzed.status, 0) << given << ": " << fuzzed.err;
             EXPECT_NE(fuzzed.out.find("fuzz: 1 modules, 2 callbacks and phases"), std::string::npos) << fuzzed.out;
         }
+        // A module of such a name that crashes while it loads is known
+        // as itself, not as code outside it.
+        const std::string crashing = folder + "/crash " + name + ".gau";
+        std::filesystem::copy_file(path_of(fixture_path("fx_dllmain_crash")), path_of(crashing));
+        ProgramRun crashed = run_program("inspect \"" + crashing + "\"");
+        EXPECT_EQ(crashed.status, 1) << crashed.err;
+        EXPECT_EQ(crashed.err.rfind("crash " + name + ".gau: library load (entry routine): crashed:", 0), 0u) << crashed.err;
+        EXPECT_NE(crashed.err.find("at module offset"), std::string::npos) << crashed.err;
         // The file fuzz reads its modules from there too.
         ProgramRun mutated = run_program("file-fuzz --modules \"" + modules +
                                          "\" --module-mutants 2 --text-mutants 0 --jobs 2");
