@@ -36,7 +36,7 @@ set(approach_out ${CMAKE_BINARY_DIR}/previews/approach)
 get_property(preview_modules GLOBAL PROPERTY GAUGE_MODULES)
 add_custom_command(OUTPUT ${preview_dir}/panel.png ${preview_dir}/approach_contact_sheet.png
   COMMAND ${preview_run} run ${CMAKE_SOURCE_DIR}/panels/turboprop.ini ${CMAKE_SOURCE_DIR}/scenarios/approach.scenario
-          --out ${approach_out} --modules ${MODULE_OUTPUT_DIR}
+          --out ${approach_out} --modules ${MODULE_OUTPUT_DIR} --small-pictures
   COMMAND ${CMAKE_COMMAND} -E copy ${approach_out}/contact_sheet.png ${preview_dir}/approach_contact_sheet.png
   COMMAND ${CMAKE_COMMAND} -E copy ${approach_out}/final.png ${preview_dir}/panel.png
   DEPENDS panelhost ${preview_modules} ${CMAKE_SOURCE_DIR}/panels/turboprop.ini
@@ -50,7 +50,7 @@ list(APPEND preview_outputs ${preview_dir}/panel.png ${preview_dir}/approach_con
 set(flight_out ${CMAKE_BINARY_DIR}/previews/flight)
 add_custom_command(OUTPUT ${preview_dir}/panel_flying.png ${preview_dir}/flight_contact_sheet.png
   COMMAND ${preview_run} run ${CMAKE_SOURCE_DIR}/panels/turboprop.ini ${CMAKE_SOURCE_DIR}/scenarios/flightgear.scenario
-          --out ${flight_out} --modules ${MODULE_OUTPUT_DIR}
+          --out ${flight_out} --modules ${MODULE_OUTPUT_DIR} --small-pictures
           --feed replay:${CMAKE_SOURCE_DIR}/tests/data/c172p_flight.rec --mapping ${CMAKE_SOURCE_DIR}/feeds/c172p.map
           --replay-speed max
   COMMAND ${CMAKE_COMMAND} -E copy ${flight_out}/contact_sheet.png ${preview_dir}/flight_contact_sheet.png

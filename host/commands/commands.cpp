@@ -117,6 +117,7 @@ constexpr OptionSpec run_options[] = {
     {.name = "--write-references", .value = "DIR",
      .meaning = "writes the snapshots and expect picture files into DIR instead of comparing"},
     {.name = "--replace-references", .meaning = "lets --write-references write over files already there"},
+    {.name = "--small-pictures", .meaning = "snapshots in the smallest encoding, for pictures to keep (slower)"},
 };
 constexpr OptionSpec bench_panel_options[] = {
     {.name = "--frames", .value = "N", .meaning = "frames in each run (10 to 1000000)", .fallback = "300"},

@@ -39,7 +39,7 @@ struct PanelOptions {
     bool feed = false;
     FeedRunSettings feed_settings;
     std::string references;
-    bool compare = false, write_references = false, replace_references = false;
+    bool compare = false, write_references = false, replace_references = false, small_pictures = false;
     int within = 0;
 };
 
@@ -58,6 +58,7 @@ bool parse(const std::vector<std::string>& args, PanelOptions& o, std::ostream& 
     o.cached = !line.has("--no-cache");
     o.sizes = line.has("--sizes");
     o.compare = line.has("--compare");
+    o.small_pictures = line.has("--small-pictures");
     o.write_references = line.has("--write-references");
     o.replace_references = line.has("--replace-references");
     o.references = o.compare ? line.value("--compare") : line.value("--write-references");
@@ -143,6 +144,7 @@ int run(const PanelOptions& o, std::ostream& out, std::ostream& err)
     settings.compare_snapshots = o.compare;
     settings.compare_within = o.within;
     settings.write_references = o.write_references;
+    if (o.small_pictures) settings.snapshot_encoding = PngEncoding::small;
     {
         // A reference named like a device, or a folder, is refused before
         // the run as every input file is; one written is never an input.

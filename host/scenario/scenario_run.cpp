@@ -415,7 +415,7 @@ void ScenarioRun::check(const ScenarioStep& s)
         if (!shot.failed.empty()) mark_failed(shot.canvas);
         if (output_) {
             const std::string path = file(s.name + ".png");
-            if (!write_png(path, shot.canvas, PngEncoding::fast)) {
+            if (!write_png(path, shot.canvas, settings_.snapshot_encoding)) {
                 result_.fault = "panelhost: cannot write " + quote_input(settings_.out_dir + "/" + s.name + ".png", 120) +
                                 ": " + write_failure(path);
                 return;

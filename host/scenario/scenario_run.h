@@ -16,6 +16,7 @@
 
 #include "drawing/canvas.h"
 #include "drawing/contact_sheet.h"
+#include "drawing/png.h"
 #include "panel/panel.h"
 #include "scenario/scenario.h"
 
@@ -85,6 +86,8 @@ struct RunSettings {
     // expectations are results and are written.
     std::string out_dir;
     bool keep_snapshots = true;  // their pictures, in the result
+    // Snapshots in the fast encoding, or the smallest (pictures to keep).
+    PngEncoding snapshot_encoding = PngEncoding::fast;
     RunSource* source = nullptr;
     // Reference pictures: the folder `expect picture` finds its files in
     // (empty: the scenario's), and with compare_snapshots each snapshot

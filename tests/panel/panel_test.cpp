@@ -13,6 +13,7 @@
 
 #include "commands/commands.h"
 #include "base/error.h"
+#include "drawing/png.h"
 #include "module_harness.h"
 #include "panel/panel.h"
 #include "panel/panel_painter.h"
@@ -461,6 +462,29 @@ TEST(Scenario, FailedExpectationMakesTheCommandFail)
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.str().find("failing.scenario:2: expected event 0x100FF"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("0x10100"), std::string::npos) << err.str();  // what was sent instead
+}
+
+// Snapshots to keep (the README's) in the smallest encoding, the same
+// pixels as the fast one a run writes by default.
+TEST(Scenario, SmallPicturesAreTheSamePixelsSmaller)
+{
+    const std::string scenario = out_dir("pictures") + "/pictures.scenario";
+    std::ofstream(scenario) << "at 0 set airspeed_kt = 142\nat 1 snapshot shot\n";
+    Canvas picture[2];
+    std::uintmax_t bytes[2] = {};
+    for (int small = 0; small < 2; ++small) {
+        const std::string dir = out_dir(small ? "pictures_small" : "pictures_fast");
+        std::vector<std::string> args = {"run", source_dir + "/panels/turboprop.ini", scenario, "--out", dir,
+                                         "--modules", modules};
+        if (small) args.push_back("--small-pictures");
+        std::ostringstream out, err;
+        ASSERT_EQ(run_cli(args, out, err), 0) << err.str();
+        std::string fault;
+        ASSERT_TRUE(read_png(dir + "/shot.png", picture[small], fault)) << fault;
+        bytes[small] = std::filesystem::file_size(dir + "/shot.png");
+    }
+    EXPECT_EQ(picture[0].pixels, picture[1].pixels);
+    EXPECT_LT(bytes[1], bytes[0]);
 }
 
 TEST(Scenario, CommandLineFaults)
