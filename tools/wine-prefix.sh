@@ -1,8 +1,8 @@
 #!/bin/sh
 # Makes the build tree's Wine prefixes once, and keeps a wineserver running
 # for the main one so that CTest does not wait on the services Wine starts
-# with each program. The window test has a prefix of its own: its desktop
-# must belong to its virtual display, not to a test that had none.
+# with each program. The window test's two halves have a prefix each: a
+# desktop must belong to its own virtual display, not to a test that had none.
 set -eu
 build="$(cd "$1" && pwd)"
 export WINEDEBUG=-all
@@ -19,6 +19,7 @@ make_prefix() {
     fi
 }
 make_prefix "$build/wineprefix-view"
+make_prefix "$build/wineprefix-view2"
 make_prefix "$build/wineprefix"
 wineserver -p >/dev/null 2>&1 </dev/null || true
 # Start Wine's services now, with their output going nowhere: started by the

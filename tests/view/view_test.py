@@ -159,11 +159,11 @@ def start_display():
 
 
 class Rig:
-    def __init__(self, build, source, display, work):
+    def __init__(self, build, source, display, work, prefix):
         self.build, self.source, self.display, self.work = build, source, display, work
         # The window test's own prefix (tools/wine-prefix.sh): its desktop
         # starts here, on this display.
-        self.env = dict(os.environ, DISPLAY=display, WINEPREFIX=os.path.join(build, "wineprefix-view"))
+        self.env = dict(os.environ, DISPLAY=display, WINEPREFIX=os.path.join(build, prefix))
 
     def wine(self, *args, **kw):
         return [os.path.join(self.build, "wine-run"), os.path.join(self.build, "panelhost.exe"), *args]
@@ -785,7 +785,11 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
     ap.add_argument("--source", required=True)
+    # The two halves run at once, each on a display and prefix of its own;
+    # the first keeps the launcher's prefix, which two_commands_at_once uses.
+    ap.add_argument("--part", choices=("all", "1", "2"), default="all")
     a = ap.parse_args()
+    prefix = "wineprefix-view2" if a.part == "2" else "wineprefix-view"
     modules = os.path.join(a.build, "modules")
     signal.signal(signal.SIGALRM, lambda *_: fail("the window test ran out of its 280 s"))
     signal.alarm(280)
@@ -793,16 +797,18 @@ def main():
     rig = None
     try:
         display = start_display()
-        rig = Rig(a.build, a.source, display, work)
-        example_panel(rig, a.source, modules, work)
-        reload_panel(rig, a.build, modules, work)
-        replayed_flight(rig, a.source, modules)
-        failed_expectation(rig, a.source, modules, work)
-        workbench(rig, modules, work)
-        reload_outcomes_and_hang(rig, a.build, modules, work)
-        zoom_and_scroll(rig, a.source, modules)
-        two_commands_at_once(rig, a.source, modules, work)
-        bench_view(rig, a.source, modules)
+        rig = Rig(a.build, a.source, display, work, prefix)
+        if a.part in ("all", "1"):
+            example_panel(rig, a.source, modules, work)
+            reload_panel(rig, a.build, modules, work)
+            replayed_flight(rig, a.source, modules)
+            failed_expectation(rig, a.source, modules, work)
+            two_commands_at_once(rig, a.source, modules, work)
+        if a.part in ("all", "2"):
+            workbench(rig, modules, work)
+            reload_outcomes_and_hang(rig, a.build, modules, work)
+            zoom_and_scroll(rig, a.source, modules)
+            bench_view(rig, a.source, modules)
     except AssertionError as e:
         print(f"view_test: {e} (pictures in {work})", file=sys.stderr)
         return 1
