@@ -15,6 +15,23 @@ fail() {
     echo "interrupt.sh: SIG$sig: $*" >&2
     failed=1
 }
+# within TENTHS WHAT CHECK: waits until CHECK succeeds, failing with WHAT
+# once TENTHS tenths of a second have gone by.
+within() {
+    limit=$1 what=$2
+    shift 2
+    tries=0
+    until "$@"; do
+        tries=$((tries + 1))
+        if [ $tries -gt "$limit" ]; then
+            fail "$what"
+            return
+        fi
+        sleep 0.1
+    done
+}
+snapshot_staged() { ls "$work"/out/.panelhost-partial-*/a.png >/dev/null 2>&1; }
+child_gone() { ! pgrep -f "$work/out" >/dev/null; }
 for sig in INT TERM; do
     "$build/panelhost" run "$src/panels/turboprop.ini" "$work/s.scenario" --out "$work/out" \
         --modules "$build/modules" --mapping "$src/feeds/c172p.map" \
@@ -22,15 +39,7 @@ for sig in INT TERM; do
         >"$work/stdout" 2>"$work/stderr" &
     pid=$!
     # Until the first snapshot is written into the staging folder.
-    tries=0
-    until ls "$work"/out/.panelhost-partial-*/a.png >/dev/null 2>&1; do
-        tries=$((tries + 1))
-        if [ $tries -gt 600 ]; then
-            fail "the run wrote no snapshot within 60 s"
-            break
-        fi
-        sleep 0.1
-    done
+    within 600 "the run wrote no snapshot within 60 s" snapshot_staged
     kill -$sig $pid
     wait $pid
     status=$?
@@ -38,15 +47,7 @@ for sig in INT TERM; do
     if [ $status -eq 0 ]; then fail "exit status 0"; fi
     # The child stops as well (it sees its parent end), removes its files and,
     # after SIGTERM, writes the line itself.
-    tries=0
-    while pgrep -f "$work/out" >/dev/null; do
-        tries=$((tries + 1))
-        if [ $tries -gt 100 ]; then
-            fail "the child still runs 10 s later"
-            break
-        fi
-        sleep 0.1
-    done
+    within 100 "the child still runs 10 s later" child_gone
     if [ "$(wc -l <"$work/stderr")" -ne 1 ] || ! grep -q "^panelhost: interrupted" "$work/stderr"; then
         fail "stderr is not one line saying so: $(cat "$work/stderr")"
     fi
