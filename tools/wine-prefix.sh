@@ -18,8 +18,21 @@ make_prefix() {
         wineserver -w
     fi
 }
+# The window's prefixes show its controls in the classic look: Wine's theme
+# draws every part of a slider, scroll bar or status bar through a stretch
+# computed pixel by pixel, which cost the window more than its panel.
+plain_look() {
+    export WINEPREFIX="$1"
+    if ! grep -q '^"ThemeActive"="0"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+        env -u DISPLAY wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive \
+            /d 0 /f >/dev/null 2>&1 </dev/null || true
+        wineserver -w
+    fi
+}
 make_prefix "$build/wineprefix-view"
 make_prefix "$build/wineprefix-view2"
+plain_look "$build/wineprefix-view"
+plain_look "$build/wineprefix-view2"
 make_prefix "$build/wineprefix"
 wineserver -p >/dev/null 2>&1 </dev/null || true
 # Start Wine's services now, with their output going nowhere: started by the

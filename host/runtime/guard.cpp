@@ -40,9 +40,14 @@ void copy_name(char* to, size_t size, const std::string* from)
 // The same, for this process's own hang breaker.
 volatile unsigned calls_progress = 0;
 volatile unsigned calls_depth = 0;
+// The thread making the outermost call: module calls may come from more
+// than one thread (the window's), one at a time, and a crash or a hang
+// belongs to the thread inside the call, not to whichever thread faults.
+volatile DWORD calls_thread = 0;
 
 void watch_enter(const CallSite& site)
 {
+    if (calls_depth == 0) calls_thread = GetCurrentThreadId();
     calls_depth = calls_depth + 1;
     calls_progress = calls_progress + 1;
     if (!watch) return;
@@ -136,7 +141,7 @@ LONG CALLBACK on_exception(EXCEPTION_POINTERS* info)
 {
     GuardFrame* frame = innermost;
     const char* name = crash_name(info->ExceptionRecord->ExceptionCode);
-    if (!frame || !name) {
+    if (!frame || !name || GetCurrentThreadId() != calls_thread) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
     CONTEXT* context = info->ContextRecord;
@@ -183,7 +188,7 @@ LPTOP_LEVEL_EXCEPTION_FILTER outer_filter = nullptr;
 LONG WINAPI on_unhandled(EXCEPTION_POINTERS* info)
 {
     GuardFrame* frame = innermost;
-    if (frame && frame->observe && frame->noted[0]) {
+    if (frame && frame->observe && frame->noted[0] && GetCurrentThreadId() == calls_thread) {
         std::snprintf(pending_fault, sizeof pending_fault, "%s", frame->noted);
         escape_from(info->ContextRecord);
         return EXCEPTION_CONTINUE_EXECUTION;
@@ -283,8 +288,23 @@ void watch_calls(CallWatch* w)
 
 namespace {
 
-HANDLE hung_thread = nullptr;  // the thread whose module calls are watched
+// The threads whose module calls are watched, by id.
+struct WatchedThread {
+    DWORD id;
+    HANDLE handle;
+};
+constexpr int max_watched = 4;
+WatchedThread watched[max_watched];
+volatile LONG watched_count = 0;
 DWORD hang_limit_ms = 0;
+
+HANDLE watched_handle(DWORD id)
+{
+    for (LONG i = 0; i < watched_count; ++i) {
+        if (watched[i].id == id) return watched[i].handle;
+    }
+    return nullptr;
+}
 
 // Looks four times a second; a call stuck past the limit is broken only
 // while the thread runs the module's own code, never inside the host or
@@ -301,7 +321,9 @@ DWORD WINAPI break_hangs(void*)
             still_since = now;
             continue;
         }
-        if (now - still_since < hang_limit_ms || SuspendThread(hung_thread) == static_cast<DWORD>(-1)) continue;
+        HANDLE hung_thread = watched_handle(calls_thread);
+        if (now - still_since < hang_limit_ms || !hung_thread || SuspendThread(hung_thread) == static_cast<DWORD>(-1))
+            continue;
         CONTEXT context{};
         context.ContextFlags = CONTEXT_CONTROL;
         const GuardFrame* frame = innermost;
@@ -321,10 +343,17 @@ DWORD WINAPI break_hangs(void*)
 
 void break_hung_calls(double seconds)
 {
-    if (hung_thread) return;
+    const DWORD me = GetCurrentThreadId();
+    if (watched_handle(me) || watched_count == max_watched) return;
+    HANDLE handle = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &handle, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return;
+    // The entry is whole before the watcher can count it.
+    watched[watched_count] = {me, handle};
+    InterlockedIncrement(&watched_count);
+    if (watched_count > 1) return;
     hang_limit_ms = static_cast<DWORD>(seconds * 1000.0);
-    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &hung_thread, 0, FALSE,
-                    DUPLICATE_SAME_ACCESS);
     HANDLE watcher = CreateThread(nullptr, 64 * 1024, break_hangs, nullptr, 0, nullptr);
     if (watcher) CloseHandle(watcher);
 }

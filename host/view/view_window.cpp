@@ -25,14 +25,47 @@ namespace {
 
 constexpr double min_zoom = 0.5, max_zoom = 4.0, zoom_step = 0.25;
 constexpr int log_height = 150;
-constexpr double poll_seconds = 0.25;    // module files, about four times a second
-constexpr double refresh_seconds = 1.0;  // side pane values and the status line
+constexpr UINT poll_ms = 250;      // module files, about four times a second
+constexpr UINT refresh_ms = 1000;  // side pane values and the status line
 constexpr int max_catch_up = 3;          // updates run at once after a stall; more are dropped
 constexpr double hang_seconds = 2.0;     // a module call this long is broken off: its gauge greyed
 
 const char main_class[] = "PanelhostView";
 const char panel_class[] = "PanelhostViewPanel";
 const char keys_help[] = "Space pause, S step, R restart, A areas, Z zoom, M arrange, T record, Q quit";
+
+enum : UINT_PTR { poll_timer = 1, refresh_timer = 2 };
+// Posted by the update thread: what only the window's own thread may do.
+constexpr UINT panes_message = WM_APP + 1;   // the log and status line to refresh
+constexpr UINT redraw_message = WM_APP + 2;  // a picture of another size to show whole
+
+// One lock for the live panel, the painter and the panes' state, taken by
+// the update thread for each round and by the window's thread for each
+// message it handles (not around DefWindowProc, whose modal loops would
+// stop the updates).
+class Lock {
+public:
+    Lock() { InitializeCriticalSection(&section_); }
+    ~Lock() { DeleteCriticalSection(&section_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    void take() { EnterCriticalSection(&section_); }
+    void give() { LeaveCriticalSection(&section_); }
+
+private:
+    CRITICAL_SECTION section_;
+};
+
+class Hold {
+public:
+    explicit Hold(Lock& lock) : lock_(lock) { lock_.take(); }
+    ~Hold() { lock_.give(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    Lock& lock_;
+};
 
 class ViewWindow {
 public:
@@ -44,6 +77,7 @@ public:
 
     LRESULT main_message(HWND h, UINT m, WPARAM w, LPARAM l);
     LRESULT panel_message(HWND h, UINT m, WPARAM w, LPARAM l);
+    void tick_loop();
 
 private:
     // A key of the window: what it does, looked up in one table.
@@ -57,10 +91,16 @@ private:
     void layout();
     void fit_to_screen();
     void set_zoom(double zoom);
+    bool main_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& result);
+    bool panel_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& result);
+    bool on_window_thread() const { return GetCurrentThreadId() == window_thread_; }
     void update_and_show(int updates);
     void show_changes();
+    void panes_changed();
     void refresh_status(bool force);
     void take_news();
+    void poll_modules();
+    void refresh();
     bool shortcut(const MSG& msg);
     void click_at(int cx, int cy);
     void print_places();
@@ -103,10 +143,14 @@ private:
     std::vector<Box> changed_;
     int mouse_x_ = -1, mouse_y_ = -1;  // the panel pixel last under the mouse
 
+    Lock lock_;
+    DWORD window_thread_ = GetCurrentThreadId();
+    HANDLE wake_ = nullptr;         // the update thread, out of a pause or to stop
+    bool stopping_ = false;         // the window is gone: no more updates
+    bool panes_posted_ = false;     // a panes_message is on its way
+    bool closing_ = false;          // the benchmark asked the window to close
     bool paused_ = false;
     double next_update_ = 0.0;
-    double next_poll_ = 0.0;
-    double next_refresh_ = 0.0;
     uint64_t log_printed_ = 0;  // log lines that went to stdout too (reloads)
     LivePanel::Hover hover_;
     std::vector<std::string> faults_printed_;  // the lines of faults still current
@@ -247,7 +291,13 @@ void ViewWindow::update_and_show(int updates)
         feed_shown_ = live_.feed_status();
         out_ << live_.feed_state() << "\n";
         out_.flush();
-        refresh_status(false);
+        panes_changed();
+    }
+    if (live_.scenario_done() && !scenario_reported_) {
+        // The panel goes on with the values the scenario left.
+        scenario_reported_ = true;
+        out_ << live_.scenario_state() << "\n";
+        out_.flush();
     }
 }
 
@@ -255,10 +305,27 @@ void ViewWindow::show_changes()
 {
     const Canvas* picture = live_.paint(changed_);
     if (picture) {
-        panel_->show(*picture, changed_);
-        if (bench_) bench_->shown(changed_);
+        // A new surface sets the scroll bars, which only the window's own
+        // thread may do.
+        if (!on_window_thread() && !panel_->fits(*picture)) {
+            PostMessageA(main_, redraw_message, 0, 0);
+        } else {
+            panel_->show(*picture, changed_);
+            if (bench_) bench_->shown(changed_);
+        }
     }
     take_news();
+}
+
+void ViewWindow::panes_changed()
+{
+    if (on_window_thread()) {
+        log_->refresh();
+        refresh_status(false);
+    } else if (!panes_posted_) {
+        panes_posted_ = true;
+        PostMessageA(main_, panes_message, 0, 0);
+    }
 }
 
 // Faults and problems as they come: on stderr, in the log and the status line.
@@ -271,10 +338,7 @@ void ViewWindow::take_news()
         faults_printed_.push_back(line);
         faulted_ = news = true;
     }
-    if (news) {
-        log_->refresh();
-        refresh_status(false);
-    }
+    if (news) panes_changed();
 }
 
 void ViewWindow::refresh_status(bool force)
@@ -298,6 +362,7 @@ void ViewWindow::toggle_pause()
 {
     paused_ = !paused_;
     next_update_ = seconds_now();
+    SetEvent(wake_);
 }
 
 void ViewWindow::step()
@@ -459,20 +524,30 @@ void ViewWindow::click_at(int cx, int cy)
 
 LRESULT ViewWindow::panel_message(HWND h, UINT m, WPARAM w, LPARAM l)
 {
+    LRESULT result = 0;
+    {
+        Hold hold(lock_);
+        if (panel_handled(h, m, w, l, result)) return result;
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
+bool ViewWindow::panel_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& result)
+{
     switch (m) {
     case WM_PAINT:
         if (!panel_) break;
         panel_->paint();
-        return 0;
+        return true;
     case WM_SIZE:
         if (panel_) panel_->resized();
-        return 0;
+        return true;
     case WM_HSCROLL:
     case WM_VSCROLL:
         panel_->scroll(m == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(w));
         hover_ = {};
         if (options_.print_places) print_view();
-        return 0;
+        return true;
     case WM_MOUSEMOVE: {
         int px, py;
         LivePanel::Hover hv;
@@ -484,7 +559,7 @@ LRESULT ViewWindow::panel_message(HWND h, UINT m, WPARAM w, LPARAM l)
             hover_ = hv;
             refresh_status(false);
         }
-        return 0;
+        return true;
     }
     case WM_SETCURSOR:
         if (LOWORD(l) == HTCLIENT) {
@@ -493,7 +568,8 @@ LRESULT ViewWindow::panel_message(HWND h, UINT m, WPARAM w, LPARAM l)
                 shape = bench_tools_.on_corner(mouse_x_, mouse_y_) ? IDC_SIZENWSE : IDC_SIZEALL;
             }
             SetCursor(LoadCursor(nullptr, shape));
-            return TRUE;
+            result = TRUE;
+            return true;
         }
         break;
     case WM_LBUTTONDOWN:
@@ -504,50 +580,76 @@ LRESULT ViewWindow::panel_message(HWND h, UINT m, WPARAM w, LPARAM l)
             panel_->to_panel(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)), px, py);
             if (bench_tools_.press(px, py)) SetCapture(h);
             arranged();
-            return 0;
+            return true;
         }
         click_at(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)));
-        return 0;
+        return true;
     case WM_LBUTTONUP:
         if (bench_tools_.arranging()) {
             bench_tools_.release();
             ReleaseCapture();
             arranged();
         }
-        return 0;
+        return true;
     default:
         break;
     }
-    return DefWindowProcA(h, m, w, l);
+    return false;
 }
 
 LRESULT ViewWindow::main_message(HWND h, UINT m, WPARAM w, LPARAM l)
 {
+    LRESULT result = 0;
+    {
+        Hold hold(lock_);
+        if (main_handled(h, m, w, l, result)) return result;
+    }
+    return DefWindowProcA(h, m, w, l);
+}
+
+bool ViewWindow::main_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& result)
+{
     switch (m) {
     case WM_SIZE:
         if (side_) layout();
-        return 0;
+        return true;
     case WM_HSCROLL:
         if (side_) side_->slider_moved(reinterpret_cast<HWND>(l));
-        return 0;
+        return true;
     case WM_COMMAND:
-        if (!side_) return 0;
+        if (!side_) return true;
         if (HIWORD(w) == BN_CLICKED && side_->button_clicked(reinterpret_cast<HWND>(l))) log_->refresh();
         if (HIWORD(w) == EN_SETFOCUS) side_->edit_focused(reinterpret_cast<HWND>(l));
-        return 0;
+        return true;
     case WM_DRAWITEM:
-        if (log_ && log_->draw_item(*reinterpret_cast<const DRAWITEMSTRUCT*>(l))) return TRUE;
-        break;
+        if (!log_ || !log_->draw_item(*reinterpret_cast<const DRAWITEMSTRUCT*>(l))) return false;
+        result = TRUE;
+        return true;
+    case WM_TIMER:
+        if (w == poll_timer) poll_modules();
+        if (w == refresh_timer) refresh();
+        return true;
+    case panes_message:
+        panes_posted_ = false;
+        log_->refresh();
+        refresh_status(false);
+        return true;
+    case redraw_message:
+        show_changes();
+        panel_->redraw_all();
+        return true;
     case WM_CLOSE:
         DestroyWindow(h);
-        return 0;
+        return true;
     case WM_DESTROY:
+        // No update draws into a window that is going.
+        stopping_ = true;
         PostQuitMessage(0);
-        return 0;
+        return true;
     default:
         break;
     }
-    return DefWindowProcA(h, m, w, l);
+    return false;
 }
 
 void ViewWindow::print_places()
@@ -572,6 +674,89 @@ void ViewWindow::print_view()
     out_.flush();
 }
 
+// Module files rebuilt since the last look are loaded again.
+void ViewWindow::poll_modules()
+{
+    if (live_.reload_changed_modules()) {
+        // Reloads are news on the command line too.
+        const auto& log = live_.log();
+        const uint64_t first = live_.log_serial() - log.size();
+        for (uint64_t k = std::max(log_printed_, first); k < live_.log_serial(); ++k) {
+            out_ << log[k - first] << "\n";
+        }
+        out_.flush();
+        if (side_->rebuild()) layout();
+        // A gauge brought back may fault again: that is news again.
+        std::vector<std::string> still;
+        for (const auto& [gauge, line] : live_.faults()) still.push_back(line);
+        std::erase_if(faults_printed_, [&](const std::string& line) {
+            return std::find(still.begin(), still.end(), line) == still.end();
+        });
+        show_changes();
+        log_->refresh();
+        refresh_status(true);
+    }
+    log_printed_ = live_.log_serial();
+}
+
+void ViewWindow::refresh()
+{
+    side_->refresh(false);
+    refresh_status(false);
+    log_->refresh();
+}
+
+DWORD WINAPI tick_thread(void* window)
+{
+    static_cast<ViewWindow*>(window)->tick_loop();
+    return 0;
+}
+
+// The updates, on a thread of their own that waits with Sleep: under Wine
+// a timed wait for messages is a round trip to the wineserver and a wake-up
+// through it, 30 times a second, where Sleep waits in the kernel alone.
+// The window's thread sleeps until there is input; a click runs its update
+// there at once.
+void ViewWindow::tick_loop()
+{
+    break_hung_calls(hang_seconds);
+    for (;;) {
+        double wait = 0.0;
+        {
+            Hold hold(lock_);
+            if (stopping_) return;
+            const double interval = 1.0 / live_.rate();
+            double now = seconds_now();
+            if (!paused_ && now >= next_update_) {
+                int due = static_cast<int>((now - next_update_) / interval) + 1;
+                if (due > max_catch_up) {
+                    due = 1;
+                    next_update_ = now;
+                }
+                update_and_show(due);
+                next_update_ += due * interval;
+            }
+            if (bench_ && !closing_ && bench_->tick(now, [this](double px, double py) {
+                    const POINT at = panel_->to_window(px, py);
+                    PostMessageA(panel_->window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+                })) {
+                closing_ = true;
+                PostMessageA(main_, WM_CLOSE, 0, 0);
+            }
+            now = seconds_now();
+            const double until = std::min(paused_ ? 1e300 : next_update_, bench_ ? bench_->next_time() : 1e300);
+            wait = until - now;
+        }
+        if (wait > 1e9) {
+            WaitForSingleObject(wake_, INFINITE);
+        } else if (wait > 0) {
+            // Rounded up: waking a little late costs nothing, spinning
+            // through the last part of a millisecond costs a core.
+            Sleep(static_cast<DWORD>(std::ceil(wait * 1000.0)));
+        }
+    }
+}
+
 int ViewWindow::run()
 {
     if (!create()) {
@@ -581,96 +766,49 @@ int ViewWindow::run()
     if (options_.print_places) print_places();
     if (options_.bench) bench_ = std::make_unique<ViewBench>(live_, options_.bench_seconds);
     timeBeginPeriod(1);
-    const double interval = 1.0 / live_.rate();
-    double now = seconds_now();
-    next_update_ = now;
-    next_poll_ = now + poll_seconds;
-    next_refresh_ = now;
+    next_update_ = seconds_now();
     log_printed_ = live_.log_serial();
-    MSG msg;
-    // After a wait that ran out there is nothing to fetch: under Wine each
-    // look at the queue is a round trip to the server.
-    bool input = true;
-    for (;;) {
-        while (input && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                timeEndPeriod(1);
-                if (bench_) bench_->report(out_);
-                // A gauge that faulted is a fault of the run; an expectation
-                // that failed is one, as for run.
-                const std::vector<std::string> failures = live_.scenario_failures();
-                for (const std::string& line : failures) err_ << line << "\n";
-                const int status = static_cast<int>(msg.wParam);
-                return status == 0 && (faulted_ || !failures.empty()) ? 1 : status;
-            }
-            if (shortcut(msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        now = seconds_now();
-        if (!paused_ && now >= next_update_) {
-            int due = static_cast<int>((now - next_update_) / interval) + 1;
-            if (due > max_catch_up) {
-                due = 1;
-                next_update_ = now;
-            }
-            update_and_show(due);
-            next_update_ += due * interval;
-        }
-        if (now >= next_poll_) {
-            next_poll_ = now + poll_seconds;
-            if (live_.reload_changed_modules()) {
-                // Reloads are news on the command line too.
-                const auto& log = live_.log();
-                const uint64_t first = live_.log_serial() - log.size();
-                for (uint64_t k = std::max(log_printed_, first); k < live_.log_serial(); ++k) {
-                    out_ << log[k - first] << "\n";
-                }
-                out_.flush();
-                if (side_->rebuild()) layout();
-                // A gauge brought back may fault again: that is news again.
-                std::vector<std::string> still;
-                for (const auto& [gauge, line] : live_.faults()) still.push_back(line);
-                std::erase_if(faults_printed_, [&](const std::string& line) {
-                    return std::find(still.begin(), still.end(), line) == still.end();
-                });
-                show_changes();
-                log_->refresh();
-                refresh_status(true);
-            }
-            log_printed_ = live_.log_serial();
-        }
-        if (live_.scenario_done() && !scenario_reported_) {
-            // The panel goes on with the values the scenario left.
-            scenario_reported_ = true;
-            out_ << live_.scenario_state() << "\n";
-            out_.flush();
-        }
-        if (now >= next_refresh_) {
-            next_refresh_ = now + refresh_seconds;
-            side_->refresh(false);
-            refresh_status(false);
-            log_->refresh();
-        }
-        if (bench_ && bench_->tick(now, [this](double px, double py) {
-                const POINT at = panel_->to_window(px, py);
-                PostMessageA(panel_->window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
-            })) {
-            // Once: the next look at the queue finds the quit message.
-            if (IsWindow(main_)) DestroyWindow(main_);
-            input = true;
-            continue;
-        }
-        const double until = std::min({paused_ ? now + 1.0 : next_update_, next_poll_, next_refresh_,
-                                       bench_ ? bench_->next_time() : now + 1.0});
-        // Rounded up: waking a little late costs nothing, spinning through
-        // the last part of a millisecond costs a core.
-        input = true;
-        if (until > now) {
-            const DWORD wait = static_cast<DWORD>(std::ceil((until - now) * 1000.0));
-            input = MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_TIMEOUT;
-        }
+    refresh();
+    SetTimer(main_, poll_timer, poll_ms, nullptr);
+    SetTimer(main_, refresh_timer, refresh_ms, nullptr);
+    wake_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE ticker = wake_ ? CreateThread(nullptr, 0, tick_thread, this, 0, nullptr) : nullptr;
+    if (!ticker) {
+        err_ << "panelhost: view: cannot start the update thread\n";
+        DestroyWindow(main_);
     }
+    MSG msg{};
+    int status = 1;
+    for (;;) {
+        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got == 0) status = ticker ? static_cast<int>(msg.wParam) : 1;
+        if (got <= 0) break;
+        bool taken = false;
+        {
+            Hold hold(lock_);
+            taken = shortcut(msg);
+        }
+        if (taken) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    {
+        Hold hold(lock_);
+        stopping_ = true;
+    }
+    if (ticker) {
+        SetEvent(wake_);
+        WaitForSingleObject(ticker, INFINITE);
+        CloseHandle(ticker);
+    }
+    if (wake_) CloseHandle(wake_);
+    timeEndPeriod(1);
+    if (bench_) bench_->report(out_);
+    // A gauge that faulted is a fault of the run; an expectation that
+    // failed is one, as for run.
+    const std::vector<std::string> failures = live_.scenario_failures();
+    for (const std::string& line : failures) err_ << line << "\n";
+    return status == 0 && (faulted_ || !failures.empty()) ? 1 : status;
 }
 
 }  // namespace

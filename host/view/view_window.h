@@ -1,5 +1,5 @@
 // The live panel in a Win32 window: the panel drawn by the painter at a
-// zoom from 0.5 to 4, updated at the panel's rate by a steady clock, only
+// zoom from 0.5 to 4, updated at the panel's rate on a thread of its own, only
 // the boxes the painter changed put on the screen; clicks, hover and
 // cursors as in a simulator; a side pane of the tokens read (slider and
 // edit field each) and failure keys; a log of events and answers; the

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 
+#include "runtime/guard.h"
 #include "runtime/image_bounds.h"
 #include "runtime/needle.h"
 #include "panel/panel.h"
@@ -298,6 +299,49 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{2, "update_routine: called service slot 30 (byte 120), which this host does not provide"},
                       GuardCase{3, "string callback of element 4 (string): wrote past its text buffer of 5 bytes"},
                       GuardCase{4, "string callback of element 4 (string): left its text without a NUL"}));
+
+// The window makes module calls from two threads, one at a time: a fault
+// on a thread that is not inside the call is not the call's, and is left
+// to that thread's own handlers.
+TEST(GuardThreads, AFaultOnAnotherThreadIsNotTheCalls)
+{
+    struct Shared {
+        HANDLE inside = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        bool returned = false;
+        std::string error;
+    } shared;
+    HANDLE caller = CreateThread(
+        nullptr, 0,
+        [](void* p) WINAPI -> DWORD {
+            Shared& s = *static_cast<Shared*>(p);
+            const CallSite site{nullptr, nullptr, nullptr, "a call that waits"};
+            s.returned = guarded(site, [&] {
+                SetEvent(s.inside);
+                WaitForSingleObject(s.release, 10000);
+            }, s.error);
+            return 0;
+        },
+        &shared, 0, nullptr);
+    ASSERT_NE(caller, nullptr);
+    ASSERT_EQ(WaitForSingleObject(shared.inside, 10000), WAIT_OBJECT_0);
+    static bool handled_here = false;
+    PVOID own = AddVectoredExceptionHandler(0, [](EXCEPTION_POINTERS* info) WINAPI -> LONG {
+        if (info->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) return EXCEPTION_CONTINUE_SEARCH;
+        handled_here = true;
+        return EXCEPTION_CONTINUE_EXECUTION;
+    });
+    const ULONG_PTR where[2] = {1, 0x10};
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, where);
+    RemoveVectoredExceptionHandler(own);
+    SetEvent(shared.release);
+    EXPECT_EQ(WaitForSingleObject(caller, 10000), WAIT_OBJECT_0);
+    CloseHandle(caller);
+    EXPECT_TRUE(handled_here);
+    EXPECT_TRUE(shared.returned) << shared.error;
+    CloseHandle(shared.inside);
+    CloseHandle(shared.release);
+}
 
 // ---------------------------------------------------------------- drawing
 
