@@ -45,7 +45,7 @@ int wmain(int argc, wchar_t** argv)
     }
     // The window breaks its own hangs and shows no progress line: a slower
     // look costs it fewer wake-ups.
-    if (!args.empty() && (args[0] == "view" || args[0] == "bench-view")) settings.poll_ms = 100;
+    if (!args.empty() && (args[0] == "view" || args[0] == "bench-view")) settings.poll_ms = 500;
     if (runs_module_code(args) && !std::getenv("PANELHOST_UNSUPERVISED")) {
         return run_supervised(args, settings);
     }

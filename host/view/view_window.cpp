@@ -25,8 +25,8 @@ namespace {
 
 constexpr double min_zoom = 0.5, max_zoom = 4.0, zoom_step = 0.25;
 constexpr int log_height = 150;
-constexpr UINT poll_ms = 250;      // module files, about four times a second
-constexpr UINT refresh_ms = 1000;  // side pane values and the status line
+constexpr double poll_seconds = 0.25;  // module files, about four times a second
+constexpr UINT refresh_ms = 1000;       // side pane values and the status line
 constexpr int max_catch_up = 3;          // updates run at once after a stall; more are dropped
 constexpr double hang_seconds = 2.0;     // a module call this long is broken off: its gauge greyed
 
@@ -34,10 +34,11 @@ const char main_class[] = "PanelhostView";
 const char panel_class[] = "PanelhostViewPanel";
 const char keys_help[] = "Space pause, S step, R restart, A areas, Z zoom, M arrange, T record, Q quit";
 
-enum : UINT_PTR { poll_timer = 1, refresh_timer = 2 };
+constexpr UINT_PTR refresh_timer = 1;
 // Posted by the update thread: what only the window's own thread may do.
-constexpr UINT panes_message = WM_APP + 1;   // the log and status line to refresh
-constexpr UINT redraw_message = WM_APP + 2;  // a picture of another size to show whole
+constexpr UINT panes_message = WM_APP + 1;     // the log and status line to refresh
+constexpr UINT redraw_message = WM_APP + 2;    // a picture of another size to show whole
+constexpr UINT reloaded_message = WM_APP + 3;  // modules reloaded: the side pane anew
 
 // One lock for the live panel, the painter and the panes' state, taken by
 // the update thread for each round and by the window's thread for each
@@ -151,6 +152,7 @@ private:
     bool closing_ = false;          // the benchmark asked the window to close
     bool paused_ = false;
     double next_update_ = 0.0;
+    double next_poll_ = 0.0;
     uint64_t log_printed_ = 0;  // log lines that went to stdout too (reloads)
     LivePanel::Hover hover_;
     std::vector<std::string> faults_printed_;  // the lines of faults still current
@@ -626,8 +628,12 @@ bool ViewWindow::main_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& resul
         result = TRUE;
         return true;
     case WM_TIMER:
-        if (w == poll_timer) poll_modules();
         if (w == refresh_timer) refresh();
+        return true;
+    case reloaded_message:
+        if (side_->rebuild()) layout();
+        log_->refresh();
+        refresh_status(true);
         return true;
     case panes_message:
         panes_posted_ = false;
@@ -674,7 +680,8 @@ void ViewWindow::print_view()
     out_.flush();
 }
 
-// Module files rebuilt since the last look are loaded again.
+// Module files rebuilt since the last look are loaded again, on the update
+// thread: looking at the files costs no round trip to the wineserver.
 void ViewWindow::poll_modules()
 {
     if (live_.reload_changed_modules()) {
@@ -685,7 +692,6 @@ void ViewWindow::poll_modules()
             out_ << log[k - first] << "\n";
         }
         out_.flush();
-        if (side_->rebuild()) layout();
         // A gauge brought back may fault again: that is news again.
         std::vector<std::string> still;
         for (const auto& [gauge, line] : live_.faults()) still.push_back(line);
@@ -693,8 +699,7 @@ void ViewWindow::poll_modules()
             return std::find(still.begin(), still.end(), line) == still.end();
         });
         show_changes();
-        log_->refresh();
-        refresh_status(true);
+        PostMessageA(main_, reloaded_message, 0, 0);
     }
     log_printed_ = live_.log_serial();
 }
@@ -722,6 +727,7 @@ void ViewWindow::tick_loop()
     break_hung_calls(hang_seconds);
     for (;;) {
         double wait = 0.0;
+        bool paused = false;
         {
             Hold hold(lock_);
             if (stopping_) return;
@@ -736,6 +742,10 @@ void ViewWindow::tick_loop()
                 update_and_show(due);
                 next_update_ += due * interval;
             }
+            if (now >= next_poll_) {
+                next_poll_ = now + poll_seconds;
+                poll_modules();
+            }
             if (bench_ && !closing_ && bench_->tick(now, [this](double px, double py) {
                     const POINT at = panel_->to_window(px, py);
                     PostMessageA(panel_->window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
@@ -744,11 +754,14 @@ void ViewWindow::tick_loop()
                 PostMessageA(main_, WM_CLOSE, 0, 0);
             }
             now = seconds_now();
-            const double until = std::min(paused_ ? 1e300 : next_update_, bench_ ? bench_->next_time() : 1e300);
+            const double until =
+                std::min({paused_ ? next_poll_ : next_update_, next_poll_, bench_ ? bench_->next_time() : 1e300});
             wait = until - now;
+            paused = paused_;
         }
-        if (wait > 1e9) {
-            WaitForSingleObject(wake_, INFINITE);
+        if (paused) {
+            // Woken at once when the pause ends.
+            WaitForSingleObject(wake_, static_cast<DWORD>(std::ceil(std::max(wait, 0.0) * 1000.0)));
         } else if (wait > 0) {
             // Rounded up: waking a little late costs nothing, spinning
             // through the last part of a millisecond costs a core.
@@ -767,9 +780,9 @@ int ViewWindow::run()
     if (options_.bench) bench_ = std::make_unique<ViewBench>(live_, options_.bench_seconds);
     timeBeginPeriod(1);
     next_update_ = seconds_now();
+    next_poll_ = next_update_ + poll_seconds;
     log_printed_ = live_.log_serial();
     refresh();
-    SetTimer(main_, poll_timer, poll_ms, nullptr);
     SetTimer(main_, refresh_timer, refresh_ms, nullptr);
     wake_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE ticker = wake_ ? CreateThread(nullptr, 0, tick_thread, this, 0, nullptr) : nullptr;

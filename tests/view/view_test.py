@@ -394,11 +394,22 @@ def reload_panel(rig, build, modules, work):
             time.sleep(0.1)
         fail(f"{what}: the fixture gauge shows {got}, not {want}, 10 s on")
 
+    def at_rest(name, what):
+        # A needle turns a bounded angle per update: its picture once it rests.
+        end = time.monotonic() + 10
+        last = fuel_gauge(rig.shot(name))
+        while time.monotonic() < end:
+            time.sleep(0.4)
+            now = fuel_gauge(rig.shot(name))
+            if now == last:
+                return now
+            last = now
+        fail(f"{what}: the fuel flow needle still moves 10 s on")
+
     wait_for_colour((0xC8, 0x1E, 0x1E), "before the swap")
     at_zero = fuel_gauge(rig.shot("fuel0"))
     rig.type_into(places["0x8A"], "900")
-    time.sleep(1.5)
-    at_900 = fuel_gauge(rig.shot("fuel900"))
+    at_900 = at_rest("fuel900", "typed 900")
     if at_900 == at_zero:
         fail("typing fuel flow 900 did not move the fuel flow needle")
 
@@ -415,8 +426,7 @@ def reload_panel(rig, build, modules, work):
         f.write(data)
     os.utime(os.path.join(folder, "corvane.gau"), (time.time() + 5, time.time() + 5))
     out.wait_for("corvane.gau", 10)
-    time.sleep(1.0)
-    if fuel_gauge(rig.shot("fuel_reloaded")) != at_900:
+    if at_rest("fuel_reloaded", "reloaded") != at_900:
         fail("the reloaded fuel flow gauge does not show what it showed before (token value kept?)")
     print("reloaded fuel flow gauge shows the same needle: its token kept")
 
