@@ -676,7 +676,9 @@ def reload_outcomes_and_hang(rig, build, modules, work):
         good = f.read()
     with open(panel, "w") as f:
         f.write(good.replace("size=400,300", "size=four hundred"))
-    rig.click(px + 300, py + 250)  # the keyboard's focus: the panel, off every gauge
+    # Without a window manager the X server gives keys to the window under
+    # the pointer: the pointer onto the panel, off every gauge.
+    rig.click(px + 300, py + 250)
     rig.xdo("key", "r")
     time.sleep(1.5)
     if proc.poll() is not None:
