@@ -1,7 +1,5 @@
 #include "view/side_pane.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -12,12 +10,22 @@
 namespace {
 
 constexpr int row_height = 26;
+constexpr int cell_height = row_height - 4;
 constexpr int slider_width = 110;
 constexpr int edit_width = 70;
 constexpr int gap = 4;
 constexpr int margin = 6;
 constexpr int slider_steps = 1000;
 constexpr int widest_label = 320;
+constexpr int thumb_half = 5;  // the bar reads its low and high at the thumb's centre
+
+const char rows_class[] = "PanelhostViewRows";
+
+LRESULT CALLBACK rows_proc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    auto* pane = reinterpret_cast<SidePane*>(GetWindowLongPtrA(h, GWLP_USERDATA));
+    return pane ? pane->rows_message(h, m, w, l) : DefWindowProcA(h, m, w, l);
+}
 
 }  // namespace
 
@@ -33,15 +41,36 @@ std::string field_text(double value, int decimals)
     return s;
 }
 
-SidePane::SidePane(LivePanel& live, HWND parent, HFONT font, const char* keys_help)
-    : live_(live), parent_(parent), font_(font), keys_help_(keys_help)
+SidePane::SidePane(LivePanel& live, HWND parent, HFONT font, const char* keys_help, Guard guard)
+    : live_(live), parent_(parent), font_(font), keys_help_(keys_help), guard_(std::move(guard))
 {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    WNDCLASSA wc{};
+    if (!GetClassInfoA(instance, rows_class, &wc)) {
+        wc.lpfnWndProc = rows_proc;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+        wc.lpszClassName = rows_class;
+        RegisterClassA(&wc);
+    }
+    rows_window_ = CreateWindowExA(0, rows_class, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 10, 10, parent_,
+                                   nullptr, instance, nullptr);
+    SetWindowLongPtrA(rows_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     rebuild(true);
 }
 
 SidePane::~SidePane()
 {
     destroy();
+    if (rows_window_) {
+        SetWindowLongPtrA(rows_window_, GWLP_USERDATA, 0);
+        DestroyWindow(rows_window_);
+    }
+    if (memory_) {
+        SelectObject(memory_, memory_old_);
+        DeleteObject(memory_bitmap_);
+        DeleteDC(memory_);
+    }
 }
 
 HWND SidePane::child(const char* cls, const std::string& text, DWORD style, DWORD ex)
@@ -54,9 +83,9 @@ HWND SidePane::child(const char* cls, const std::string& text, DWORD style, DWOR
 
 void SidePane::destroy()
 {
-    for (TokenRow& r : rows_) {
-        for (HWND c : {r.label, r.slider, r.edit}) DestroyWindow(c);
-    }
+    close_field();
+    if (dragging_ >= 0) ReleaseCapture();
+    dragging_ = -1;
     for (FailureRow& f : failures_) DestroyWindow(f.box);
     if (keys_) DestroyWindow(keys_);
     rows_.clear();
@@ -84,13 +113,8 @@ bool SidePane::rebuild(bool force)
     for (const PanelToken& t : live_.tokens()) {
         TokenRow row;
         row.token = t;
-        const std::string label = t.name + (t.unit.empty() ? "" : ", " + t.unit);
-        label_width_ = std::max(label_width_, std::min(widest_label, text_width(label) + gap));
-        row.label = child("STATIC", label, SS_LEFTNOWORDWRAP | SS_CENTERIMAGE);
-        row.slider = child(TRACKBAR_CLASSA, "", TBS_HORZ | TBS_NOTICKS);
-        SendMessageA(row.slider, TBM_SETRANGE, FALSE, MAKELPARAM(0, slider_steps));
-        SendMessageA(row.slider, TBM_SETPAGESIZE, 0, slider_steps / 20);
-        row.edit = child("EDIT", "", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE);
+        row.label = t.name + (t.unit.empty() ? "" : ", " + t.unit);
+        label_width_ = std::max(label_width_, std::min(widest_label, text_width(row.label) + gap));
         rows_.push_back(row);
     }
     for (uint32_t key : live_.failure_keys()) {
@@ -114,22 +138,38 @@ bool SidePane::rebuild(bool force)
 void SidePane::place(int x, int y)
 {
     x += margin, y += margin;
-    for (TokenRow& r : rows_) {
-        MoveWindow(r.label, x, y, label_width_, row_height - 4, TRUE);
-        MoveWindow(r.slider, x + label_width_ + gap, y, slider_width, row_height - 4, TRUE);
-        MoveWindow(r.edit, x + label_width_ + slider_width + 2 * gap, y, edit_width, row_height - 4, TRUE);
-        y += row_height;
-    }
+    const int rows_h = static_cast<int>(rows_.size()) * row_height;
+    MoveWindow(rows_window_, x, y, width_ - 2 * margin, rows_h, TRUE);
+    y += rows_h;
     for (FailureRow& f : failures_) {
-        MoveWindow(f.box, x, y, width_ - 2 * margin, row_height - 4, TRUE);
+        MoveWindow(f.box, x, y, width_ - 2 * margin, cell_height, TRUE);
         y += row_height;
     }
-    MoveWindow(keys_, x, y + 4, width_ - 2 * margin, row_height - 4, TRUE);
+    MoveWindow(keys_, x, y + 4, width_ - 2 * margin, cell_height, TRUE);
+}
+
+RECT SidePane::row_rect(size_t row) const
+{
+    const int top = static_cast<int>(row) * row_height;
+    return {0, top, label_width_ + slider_width + edit_width + 2 * gap, top + cell_height};
+}
+
+RECT SidePane::bar_rect(size_t row) const
+{
+    const int top = static_cast<int>(row) * row_height;
+    return {label_width_ + gap, top, label_width_ + gap + slider_width, top + cell_height};
+}
+
+RECT SidePane::value_rect(size_t row) const
+{
+    const int top = static_cast<int>(row) * row_height;
+    const int left = label_width_ + slider_width + 2 * gap;
+    return {left, top, left + edit_width, top + cell_height};
 }
 
 void SidePane::forget(TokenRow& r)
 {
-    // The user had the control: set it again.
+    // The user had the row: draw it again.
     r.known = false;
     r.text.clear();
     r.position = -1;
@@ -137,69 +177,156 @@ void SidePane::forget(TokenRow& r)
 
 void SidePane::refresh(bool force)
 {
-    HWND focus = GetFocus();
-    HWND capture = GetCapture();
-    for (TokenRow& r : rows_) {
+    RECT dirty{0, 0, 0, 0};
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        TokenRow& r = rows_[i];
         const double v = live_.token(r.token.token);
         if (!force && r.known && (v == r.shown || (std::isnan(v) && std::isnan(r.shown)))) continue;
         r.shown = v, r.known = true;
-        // Under Wine every message to a control is a trip through its
-        // window procedure and often a repaint: only what looks different.
         std::string text = field_text(v, r.token.decimals);
-        if (focus != r.edit && (force || text != r.text)) {
-            SetWindowTextA(r.edit, text.c_str());
-            r.text = std::move(text);
-        }
-        if (capture != r.slider) {
-            const double span = r.token.high - r.token.low;
-            double f = span > 0 && std::isfinite(v) ? (v - r.token.low) / span : 0.0;
-            f = std::clamp(f, 0.0, 1.0);
-            const long position = std::lround(f * slider_steps);
-            if (force || position != r.position) {
-                SendMessageA(r.slider, TBM_SETPOS, TRUE, static_cast<LPARAM>(position));
-                r.position = position;
-            }
-        }
+        const double span = r.token.high - r.token.low;
+        const double f = std::clamp(span > 0 && std::isfinite(v) ? (v - r.token.low) / span : 0.0, 0.0, 1.0);
+        const long position = std::lround(f * slider_steps);
+        if (!force && text == r.text && position == r.position) continue;
+        r.text = std::move(text);
+        r.position = position;
+        const RECT row = row_rect(i);
+        UnionRect(&dirty, &dirty, &row);
     }
+    // One repaint for every row that changed; none when nothing did.
+    if (!IsRectEmpty(&dirty)) InvalidateRect(rows_window_, &dirty, FALSE);
     for (FailureRow& f : failures_) {
         const bool on = live_.failure(f.key);
-        if (force || (SendMessageA(f.box, BM_GETCHECK, 0, 0) == BST_CHECKED) != on) {
-            SendMessageA(f.box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
-        }
+        if (!force && on == f.on) continue;
+        SendMessageA(f.box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+        f.on = on;
     }
 }
 
-bool SidePane::slider_moved(HWND control)
+void SidePane::paint()
 {
-    for (TokenRow& r : rows_) {
-        if (control != r.slider) continue;
-        const double f = double(SendMessageA(r.slider, TBM_GETPOS, 0, 0)) / slider_steps;
-        live_.set_token(r.token.token, r.token.low + f * (r.token.high - r.token.low));
-        forget(r);
-        refresh(false);
-        return true;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(rows_window_, &ps);
+    RECT client;
+    GetClientRect(rows_window_, &client);
+    if (!memory_ || memory_size_.cx < client.right || memory_size_.cy < client.bottom) {
+        if (memory_) {
+            SelectObject(memory_, memory_old_);
+            DeleteObject(memory_bitmap_);
+        } else {
+            memory_ = CreateCompatibleDC(dc);
+            SelectObject(memory_, font_);
+            SetBkMode(memory_, TRANSPARENT);
+        }
+        memory_size_ = {std::max<LONG>(client.right, memory_size_.cx), std::max<LONG>(client.bottom, memory_size_.cy)};
+        memory_bitmap_ = CreateCompatibleBitmap(dc, memory_size_.cx, memory_size_.cy);
+        memory_old_ = SelectObject(memory_, memory_bitmap_);
     }
-    return false;
+    const RECT& area = ps.rcPaint;
+    FillRect(memory_, &area, GetSysColorBrush(COLOR_BTNFACE));
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const RECT row = row_rect(i);
+        RECT both;
+        if (IntersectRect(&both, &row, &area)) draw_row(memory_, i);
+    }
+    BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memory_, area.left, area.top,
+           SRCCOPY);
+    EndPaint(rows_window_, &ps);
+}
+
+void SidePane::draw_row(HDC dc, size_t row) const
+{
+    const TokenRow& r = rows_[row];
+    RECT label = row_rect(row);
+    label.right = label.left + label_width_;
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    DrawTextA(dc, r.label.c_str(), -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+
+    const RECT bar = bar_rect(row);
+    const int middle = (bar.top + bar.bottom) / 2;
+    RECT channel{bar.left + thumb_half - 2, middle - 2, bar.right - thumb_half + 2, middle + 2};
+    DrawEdge(dc, &channel, EDGE_SUNKEN, BF_RECT);
+    if (r.position >= 0) {
+        const int x = bar.left + thumb_half + MulDiv(r.position, slider_width - 2 * thumb_half, slider_steps);
+        RECT thumb{x - thumb_half, bar.top + 2, x + thumb_half, bar.bottom - 2};
+        DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    }
+
+    RECT value = value_rect(row);
+    DrawEdge(dc, &value, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    FillRect(dc, &value, GetSysColorBrush(COLOR_WINDOW));
+    value.left += 2;
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    DrawTextA(dc, r.text.c_str(), -1, &value, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+void SidePane::press(int x, int y)
+{
+    close_field();
+    const POINT at{x, y};
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const RECT bar = bar_rect(i), value = value_rect(i);
+        if (PtInRect(&value, at)) {
+            open_field(i);
+            return;
+        }
+        if (PtInRect(&bar, at)) {
+            SetFocus(parent_);
+            dragging_ = static_cast<int>(i);
+            SetCapture(rows_window_);
+            drag_to(x);
+            return;
+        }
+    }
+    SetFocus(parent_);
+}
+
+// The token at the bar's step under the mouse, as a slider sets it.
+void SidePane::drag_to(int x)
+{
+    TokenRow& r = rows_[static_cast<size_t>(dragging_)];
+    const RECT bar = bar_rect(static_cast<size_t>(dragging_));
+    const double f = std::clamp(double(x - bar.left - thumb_half) / (slider_width - 2 * thumb_half), 0.0, 1.0);
+    const long position = std::lround(f * slider_steps);
+    if (r.known && position == r.position) return;
+    live_.set_token(r.token.token, r.token.low + double(position) / slider_steps * (r.token.high - r.token.low));
+    forget(r);
+    refresh(false);
+}
+
+void SidePane::open_field(size_t row)
+{
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    if (!field_) {
+        field_ = CreateWindowExA(WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 10, 10, rows_window_,
+                                 nullptr, instance, nullptr);
+        SendMessageA(field_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    }
+    editing_ = static_cast<int>(row);
+    const RECT cell = value_rect(row);
+    SetWindowTextA(field_, rows_[row].text.c_str());
+    SetWindowPos(field_, HWND_TOP, cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top,
+                 SWP_SHOWWINDOW);
+    SetFocus(field_);
+    // Selected, so that what is typed replaces it.
+    SendMessageA(field_, EM_SETSEL, 0, -1);
+}
+
+void SidePane::close_field()
+{
+    if (editing_ < 0) return;
+    editing_ = -1;  // first: taking its focus away comes back here
+    if (GetFocus() == field_) SetFocus(parent_);
+    ShowWindow(field_, SW_HIDE);
 }
 
 bool SidePane::button_clicked(HWND control)
 {
     for (FailureRow& f : failures_) {
         if (control != f.box) continue;
-        live_.set_failure(f.key, SendMessageA(f.box, BM_GETCHECK, 0, 0) == BST_CHECKED);
+        f.on = SendMessageA(f.box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        live_.set_failure(f.key, f.on);
         SetFocus(parent_);
-        return true;
-    }
-    return false;
-}
-
-bool SidePane::edit_focused(HWND control)
-{
-    for (TokenRow& r : rows_) {
-        if (control != r.edit) continue;
-        // What is typed replaces the value: posted, so that the click that
-        // gave the focus has placed its caret first.
-        PostMessageA(r.edit, EM_SETSEL, 0, -1);
         return true;
     }
     return false;
@@ -207,27 +334,72 @@ bool SidePane::edit_focused(HWND control)
 
 bool SidePane::field_key(const MSG& msg)
 {
-    for (TokenRow& r : rows_) {
-        if (r.edit != msg.hwnd) continue;
-        if (msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE) return false;
+    if (!field_ || msg.hwnd != field_ || editing_ < 0) return false;
+    if (msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE) return false;
+    TokenRow& r = rows_[static_cast<size_t>(editing_)];
+    if (msg.wParam == VK_RETURN) {
         char text[64] = "";
-        GetWindowTextA(r.edit, text, sizeof text);
+        GetWindowTextA(field_, text, sizeof text);
         double v = 0;
-        if (msg.wParam == VK_RETURN && parse_value(text, v)) live_.set_token(r.token.token, v);
+        if (parse_value(text, v)) live_.set_token(r.token.token, v);
         forget(r);
-        SetFocus(parent_);
-        refresh(false);
-        return true;
     }
-    return false;
+    close_field();
+    refresh(false);
+    return true;
+}
+
+LRESULT SidePane::rows_message(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    LRESULT result = 0;
+    bool handled = false;
+    // Not around DefWindowProc: its modal loops would hold the lock.
+    guard_([&] { handled = rows_handled(m, w, l, result); });
+    return handled ? result : DefWindowProcA(h, m, w, l);
+}
+
+bool SidePane::rows_handled(UINT m, WPARAM w, LPARAM l, LRESULT& result)
+{
+    switch (m) {
+    case WM_PAINT:
+        paint();
+        return true;
+    case WM_ERASEBKGND:
+        result = 1;  // painted whole in WM_PAINT
+        return true;
+    case WM_LBUTTONDOWN:
+        press(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l)));
+        return true;
+    case WM_MOUSEMOVE:
+        if (dragging_ >= 0) drag_to(static_cast<short>(LOWORD(l)));
+        return true;
+    case WM_LBUTTONUP:
+        if (dragging_ >= 0) {
+            dragging_ = -1;
+            ReleaseCapture();
+        }
+        return true;
+    case WM_CAPTURECHANGED:
+        dragging_ = -1;
+        return true;
+    case WM_COMMAND:
+        // Leaving the field leaves its value.
+        if (reinterpret_cast<HWND>(l) == field_ && HIWORD(w) == EN_KILLFOCUS) close_field();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void SidePane::print_places(std::ostream& out) const
 {
-    for (const TokenRow& r : rows_) {
-        RECT e;
-        GetWindowRect(r.edit, &e);
-        out << "field " << hex(r.token.token) << " at " << (e.left + e.right) / 2 << "," << (e.top + e.bottom) / 2
-            << "\n";
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const RECT v = value_rect(i), b = bar_rect(i);
+        POINT field{(v.left + v.right) / 2, (v.top + v.bottom) / 2};
+        POINT low{b.left + thumb_half, (b.top + b.bottom) / 2}, high{b.right - thumb_half, low.y};
+        for (POINT* p : {&field, &low, &high}) ClientToScreen(rows_window_, p);
+        const std::string token = hex(rows_[i].token.token);
+        out << "field " << token << " at " << field.x << "," << field.y << "\n";
+        out << "bar " << token << " from " << low.x << " to " << high.x << " at " << low.y << "\n";
     }
 }

@@ -1,11 +1,16 @@
 // The window's side pane: a row per token the panel reads (its name and
-// unit, a slider over its range, an edit field) and a check box per
-// failure key, then the keys' help line. Rebuilt whole when the panel's
-// tokens change (a restart, a reloaded module that reads others).
+// unit, a bar over its range, its value) and a check box per failure key,
+// then the keys' help line. Rebuilt whole when the panel's tokens change
+// (a restart, a reloaded module that reads others).
+//
+// The token rows are one window of the pane's own, painted at once: under
+// Wine a control per value repaints itself on its own, a dozen trips to
+// the server each, every second a needle moves.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,50 +19,80 @@
 
 class SidePane {
 public:
-    SidePane(LivePanel& live, HWND parent, HFONT font, const char* keys_help);
-    ~SidePane();
+    // Runs what it is given holding the lock the live panel is shared
+    // under: the rows window's messages set and read tokens.
+    using Guard = std::function<void(const std::function<void()>&)>;
 
-    // Makes the controls anew when the panel reads other tokens or keys
-    // than those shown (or always, with force). True if it did.
+    SidePane(LivePanel& live, HWND parent, HFONT font, const char* keys_help, Guard guard);
+    ~SidePane();
+    SidePane(const SidePane&) = delete;
+    SidePane& operator=(const SidePane&) = delete;
+
+    // Makes the rows anew when the panel reads other tokens or keys than
+    // those shown (or always, with force). True if it did.
     bool rebuild(bool force = false);
     // Pixels the pane needs across: its widest label fits.
     int width() const { return width_; }
     void place(int x, int y);
-    // The controls brought to the panel's values (only what differs).
+    // The rows brought to the panel's values: only rows that look
+    // different are repainted, together.
     void refresh(bool force);
 
-    // Messages to the parent that are the pane's; true if handled.
-    bool slider_moved(HWND control);
+    // A check box's click, sent to the parent; true if it was the pane's.
     bool button_clicked(HWND control);
-    bool edit_focused(HWND control);
-    // Enter in a field sets its token, Escape leaves it; true if `msg`
-    // went to a field.
+    // Enter in the value field sets its token, Escape leaves it; true if
+    // `msg` went to the field.
     bool field_key(const MSG& msg);
 
-    // "field 0x3D at X,Y" per row, screen pixels, for drivers of the window.
+    // "field 0x3D at X,Y" per row (the value's centre) and "bar 0x3D from
+    // X0 to X1 at Y" (where the bar reads its low and its high), screen
+    // pixels, for drivers of the window.
     void print_places(std::ostream& out) const;
+
+    // The rows window's messages, held by the guard.
+    LRESULT rows_message(HWND h, UINT m, WPARAM w, LPARAM l);
 
 private:
     struct TokenRow {
         PanelToken token;
-        HWND label = nullptr, slider = nullptr, edit = nullptr;
+        std::string label;
         double shown = 0.0;
-        bool known = false;  // `shown` is what the controls hold
-        std::string text;
-        long position = -1;
+        bool known = false;  // `shown` is what `text` and `position` are of
+        std::string text;    // as drawn
+        long position = -1;  // the thumb, in steps of the range
     };
     struct FailureRow {
         uint32_t key = 0;
         HWND box = nullptr;
+        bool on = false;  // as the box shows it
     };
     void destroy();
     HWND child(const char* cls, const std::string& text, DWORD style, DWORD ex = 0);
     void forget(TokenRow& r);
+    RECT row_rect(size_t row) const;
+    RECT bar_rect(size_t row) const;
+    RECT value_rect(size_t row) const;
+    void paint();
+    void draw_row(HDC dc, size_t row) const;
+    bool rows_handled(UINT m, WPARAM w, LPARAM l, LRESULT& result);
+    void press(int x, int y);
+    void drag_to(int x);
+    void open_field(size_t row);
+    void close_field();
 
     LivePanel& live_;
     HWND parent_;
     HFONT font_;
     const char* keys_help_;
+    Guard guard_;
+    HWND rows_window_ = nullptr;
+    HWND field_ = nullptr;  // the one edit field, over the value being typed
+    int editing_ = -1;      // its row, -1 while closed
+    int dragging_ = -1;     // the row whose bar has the mouse
+    HDC memory_ = nullptr;  // the rows drawn here, then put on the screen at once
+    HBITMAP memory_bitmap_ = nullptr;
+    HGDIOBJ memory_old_ = nullptr;
+    SIZE memory_size_{0, 0};
     std::vector<TokenRow> rows_;
     std::vector<FailureRow> failures_;
     HWND keys_ = nullptr;

@@ -212,7 +212,10 @@ bool ViewWindow::create()
     panel_ = std::make_unique<PanelPane>(live_, pane);
     status_ = std::make_unique<StatusLine>(main_, font_);
     log_ = std::make_unique<LogPane>(live_, main_, font_);
-    side_ = std::make_unique<SidePane>(live_, main_, font_, keys_help);
+    side_ = std::make_unique<SidePane>(live_, main_, font_, keys_help, [this](const std::function<void()>& f) {
+        Hold hold(lock_);
+        f();
+    });
     set_zoom(1.0);
     ShowWindow(main_, SW_SHOW);
     layout();
@@ -496,7 +499,7 @@ bool ViewWindow::shortcut(const MSG& msg)
     // In an edit field only Enter and Escape are the window's.
     if (lstrcmpiA(cls, "EDIT") == 0) return side_->field_key(msg);
     const bool arrow = msg.wParam == VK_LEFT || msg.wParam == VK_RIGHT || msg.wParam == VK_UP || msg.wParam == VK_DOWN;
-    // The arrows nudge a gauge only while arranging; else a slider has them.
+    // The arrows nudge a gauge only while arranging.
     if (arrow && !bench_tools_.arranging()) return false;
     for (const Key& k : keys) {
         if (k.code != msg.wParam) continue;
@@ -615,13 +618,9 @@ bool ViewWindow::main_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& resul
     case WM_SIZE:
         if (side_) layout();
         return true;
-    case WM_HSCROLL:
-        if (side_) side_->slider_moved(reinterpret_cast<HWND>(l));
-        return true;
     case WM_COMMAND:
         if (!side_) return true;
         if (HIWORD(w) == BN_CLICKED && side_->button_clicked(reinterpret_cast<HWND>(l))) log_->refresh();
-        if (HIWORD(w) == EN_SETFOCUS) side_->edit_focused(reinterpret_cast<HWND>(l));
         return true;
     case WM_DRAWITEM:
         if (!log_ || !log_->draw_item(*reinterpret_cast<const DRAWITEMSTRUCT*>(l))) return false;

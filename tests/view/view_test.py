@@ -199,6 +199,10 @@ class Rig:
                 token, _, xy = l[len("field "):].partition(" at ")
                 x, y = xy.split(",")
                 places[token] = (int(x), int(y))
+            elif l.startswith("bar "):
+                # "bar 0x3D from X0 to X1 at Y": the ends of its travel.
+                f = l.split()
+                places["bar " + f[1]] = (int(f[3]), int(f[5]), int(f[7]))
         return proc, out, err, places
 
     def xdo(self, *args):
@@ -324,9 +328,47 @@ def example_panel(rig, source, modules, work):
     time.sleep(0.7)
     compare(panel_part(rig, places, rig.shot("hdg")), refs["b"], "after clicking HDG", PANEL_W)
 
+    x0, x1, bar_y = places["bar 0x3D"]
+    field_x, field_y = places["0x3D"]
+
+    def bar(screen):
+        return crop(screen, x0 - 8, bar_y - 10, x1 - x0 + 16, 20)
+
+    def field_cell(screen):
+        return crop(screen, field_x - 30, field_y - 8, 60, 16)
+
+    bar_at_142 = bar(rig.shot("before_typing"))
     rig.type_into(places["0x3D"], "250")
     time.sleep(2.0)  # the needle turns at its slew limit
-    compare(panel_part(rig, places, rig.shot("fast")), refs["c"], "after typing airspeed 250", PANEL_W)
+    screen = rig.shot("fast")
+    compare(panel_part(rig, places, screen), refs["c"], "after typing airspeed 250", PANEL_W)
+    if bar(screen) == bar_at_142:
+        fail("airspeed 250 typed, but its bar in the side pane still shows 142")
+    at_250 = field_cell(screen)
+
+    # Typed but left, by Escape or by a click on the panel off every gauge:
+    # the token keeps its value and the field shows it again.
+    for how, leave in [("Escape", lambda: rig.xdo("key", "Escape")),
+                       ("a click on the panel", lambda: rig.click(px + 5, py + 5))]:
+        rig.click(*places["0x3D"])
+        rig.xdo("type", "--delay", "20", "90")
+        leave()
+        time.sleep(1.5)
+        screen = rig.shot("left")
+        compare(panel_part(rig, places, screen), refs["c"], f"airspeed 90 typed, left by {how}", PANEL_W)
+        if field_cell(screen) != at_250:
+            fail(f"airspeed 90 typed and left by {how}: the field does not show 250 again")
+
+    # A drag along the bar past its end: the token at its high, as a slider set it.
+    settled = panel_part(rig, places, screen)
+    drag(rig, (x0 + (x1 - x0) // 2, bar_y), (x1 + 20, bar_y))
+    time.sleep(1.5)
+    screen = rig.shot("dragged")
+    if panel_part(rig, places, screen) == settled:
+        fail("a drag along the airspeed bar did not move its needle")
+    if field_cell(screen) == at_250:
+        fail("a drag along the airspeed bar: its field still shows 250")
+    print("side pane: typing moves the row's thumb, Escape and leaving the field keep the value, a drag sets it")
     if proc.poll() is not None:
         fail(f"the window ended with status {proc.returncode}: {err.text()}")
     quit_view(rig, proc)
@@ -572,6 +614,9 @@ def workbench(rig, modules, work):
     time.sleep(0.5)
     rig.click(px + 250 + 194, py + 10 + 43)
     time.sleep(0.5)
+    x0, x1, bar_y = places["bar 0x3D"]
+    drag(rig, (x0, bar_y), (x1 + 20, bar_y))
+    time.sleep(0.5)
     rig.type_into(places["0x3D"], "142")
     time.sleep(1.5)
     for at in [(px + 120, py + 120), (px + 450, py + 80)]:
@@ -586,7 +631,7 @@ def workbench(rig, modules, work):
     recorded = os.path.join(folder, line.split("recording written to ")[1].strip())
     with open(recorded) as f:
         text = f.read()
-    for want in ("click elsmere hdg_button", "set airspeed_kt = 142", "expect text fallowby", "expect image elsmere",
+    for want in ("click elsmere hdg_button", "set airspeed_kt = 330", "set airspeed_kt = 142", "expect text fallowby", "expect image elsmere",
                  "snapshot shot1"):
         if want not in text:
             fail(f"the recording lacks {want!r}:\n{text}")
