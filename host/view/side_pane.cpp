@@ -86,6 +86,7 @@ void SidePane::destroy()
     close_field();
     if (dragging_ >= 0) ReleaseCapture();
     dragging_ = -1;
+    keyed_ = -1;
     for (FailureRow& f : failures_) DestroyWindow(f.box);
     if (keys_) DestroyWindow(keys_);
     rows_.clear();
@@ -251,6 +252,7 @@ void SidePane::draw_row(HDC dc, size_t row) const
         RECT thumb{x - thumb_half, bar.top + 2, x + thumb_half, bar.bottom - 2};
         DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
     }
+    if (static_cast<int>(row) == keyed_) DrawFocusRect(dc, &bar);
 
     RECT value = value_rect(row);
     DrawEdge(dc, &value, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
@@ -271,7 +273,10 @@ void SidePane::press(int x, int y)
             return;
         }
         if (PtInRect(&bar, at)) {
-            SetFocus(parent_);
+            // The keys move it then, as they moved a slider.
+            keyed_ = static_cast<int>(i);
+            if (GetFocus() == rows_window_) focus_changed(true);
+            else SetFocus(rows_window_);
             dragging_ = static_cast<int>(i);
             SetCapture(rows_window_);
             drag_to(x);
@@ -281,17 +286,51 @@ void SidePane::press(int x, int y)
     SetFocus(parent_);
 }
 
-// The token at the bar's step under the mouse, as a slider sets it.
 void SidePane::drag_to(int x)
 {
-    TokenRow& r = rows_[static_cast<size_t>(dragging_)];
     const RECT bar = bar_rect(static_cast<size_t>(dragging_));
     const double f = std::clamp(double(x - bar.left - thumb_half) / (slider_width - 2 * thumb_half), 0.0, 1.0);
-    const long position = std::lround(f * slider_steps);
+    set_position(static_cast<size_t>(dragging_), std::lround(f * slider_steps));
+}
+
+// The keys of a slider: a step with the arrows, a twentieth with the page
+// keys, the ends with Home and End.
+bool SidePane::key(WPARAM code)
+{
+    if (keyed_ < 0 || static_cast<size_t>(keyed_) >= rows_.size()) return false;
+    const size_t row = static_cast<size_t>(keyed_);
+    const long now = std::max(rows_[row].position, 0L);
+    long position = now;
+    switch (code) {
+    case VK_LEFT:
+    case VK_UP: position = now - 1; break;
+    case VK_RIGHT:
+    case VK_DOWN: position = now + 1; break;
+    case VK_PRIOR: position = now - slider_steps / 20; break;
+    case VK_NEXT: position = now + slider_steps / 20; break;
+    case VK_HOME: position = 0; break;
+    case VK_END: position = slider_steps; break;
+    default: return false;
+    }
+    set_position(row, std::clamp(position, 0L, long(slider_steps)));
+    return true;
+}
+
+// The token at a step of the bar, as a slider sets it.
+void SidePane::set_position(size_t row, long position)
+{
+    TokenRow& r = rows_[row];
     if (r.known && position == r.position) return;
     live_.set_token(r.token.token, r.token.low + double(position) / slider_steps * (r.token.high - r.token.low));
     forget(r);
     refresh(false);
+}
+
+void SidePane::focus_changed(bool has_focus)
+{
+    if (!has_focus) keyed_ = -1;
+    // The focus frame drawn or taken away.
+    InvalidateRect(rows_window_, nullptr, FALSE);
 }
 
 void SidePane::open_field(size_t row)
@@ -381,6 +420,12 @@ bool SidePane::rows_handled(UINT m, WPARAM w, LPARAM l, LRESULT& result)
         return true;
     case WM_CAPTURECHANGED:
         dragging_ = -1;
+        return true;
+    case WM_KEYDOWN:
+        return key(w);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        focus_changed(m == WM_SETFOCUS);
         return true;
     case WM_COMMAND:
         // Leaving the field leaves its value.

@@ -77,6 +77,9 @@ private:
     bool rows_handled(UINT m, WPARAM w, LPARAM l, LRESULT& result);
     void press(int x, int y);
     void drag_to(int x);
+    bool key(WPARAM code);
+    void set_position(size_t row, long position);
+    void focus_changed(bool has_focus);
     void open_field(size_t row);
     void close_field();
 
@@ -89,6 +92,7 @@ private:
     HWND field_ = nullptr;  // the one edit field, over the value being typed
     int editing_ = -1;      // its row, -1 while closed
     int dragging_ = -1;     // the row whose bar has the mouse
+    int keyed_ = -1;        // the row whose bar the keys move, while the rows have the focus
     HDC memory_ = nullptr;  // the rows drawn here, then put on the screen at once
     HBITMAP memory_bitmap_ = nullptr;
     HGDIOBJ memory_old_ = nullptr;

@@ -368,7 +368,13 @@ def example_panel(rig, source, modules, work):
         fail("a drag along the airspeed bar did not move its needle")
     if field_cell(screen) == at_250:
         fail("a drag along the airspeed bar: its field still shows 250")
-    print("side pane: typing moves the row's thumb, Escape and leaving the field keep the value, a drag sets it")
+    # The bar taken, the keys move it as a slider's: Home to its low.
+    rig.xdo("key", "Home")
+    time.sleep(1.5)
+    home = rig.shot("home")
+    if panel_part(rig, places, home) == panel_part(rig, places, screen) or field_cell(home) == field_cell(screen):
+        fail("Home after a drag on the airspeed bar moved neither its needle nor its value")
+    print("side pane: typing moves the row's thumb, Escape and leaving the field keep the value, a drag and a key set it")
     if proc.poll() is not None:
         fail(f"the window ended with status {proc.returncode}: {err.text()}")
     quit_view(rig, proc)
