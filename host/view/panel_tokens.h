@@ -16,7 +16,7 @@ struct PanelToken {
     uint32_t token = 0;
     std::string name;  // "token 0x8A" when the vocabulary has none
     std::string unit;
-    double low = 0.0, high = 1.0;  // a slider's range
+    double low = 0.0, high = 1.0;  // the side pane's bar spans this
     bool needle = false;           // read by a needle
     int decimals = 0;              // a value is shown to these places: a thousandth of the range
 };

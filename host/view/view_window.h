@@ -1,8 +1,8 @@
 // The live panel in a Win32 window: the panel drawn by the painter at a
 // zoom from 0.5 to 4, updated at the panel's rate on a thread of its own, only
 // the boxes the painter changed put on the screen; clicks, hover and
-// cursors as in a simulator; a side pane of the tokens read (slider and
-// edit field each) and failure keys; a log of events and answers; the
+// cursors as in a simulator; a side pane of the tokens read (a bar and
+// a value each) and failure keys; a log of events and answers; the
 // scenario's expectations; hot reload of rebuilt modules. The window's
 // parts are in files of their own (panel_pane, side_pane, log_pane,
 // status_line, view_bench); this one lays them out, runs the clock and
