@@ -29,11 +29,6 @@ public:
     // The picture's boxes onto the surface and the screen. A picture of
     // another size (a zoom) gets a surface of its size, shown whole.
     void show(const Canvas& picture, const std::vector<Box>& boxes);
-    // Whether the surface is the picture's size (show then touches no window).
-    bool fits(const Canvas& picture) const
-    {
-        return surface_ && surface_->width() == picture.width && surface_->height() == picture.height;
-    }
     // The window's own WM_PAINT, WM_SIZE and scroll bar messages.
     void paint();
     void resized() { clamp_scroll(); }

@@ -37,8 +37,7 @@ const char keys_help[] = "Space pause, S step, R restart, A areas, Z zoom, M arr
 constexpr UINT_PTR refresh_timer = 1;
 // Posted by the update thread: what only the window's own thread may do.
 constexpr UINT panes_message = WM_APP + 1;     // the log and status line to refresh
-constexpr UINT redraw_message = WM_APP + 2;    // a picture of another size to show whole
-constexpr UINT reloaded_message = WM_APP + 3;  // modules reloaded: the side pane anew
+constexpr UINT reloaded_message = WM_APP + 2;  // modules reloaded: the side pane anew
 
 // One lock for the live panel, the painter and the panes' state, taken by
 // the update thread for each round and by the window's thread for each
@@ -308,16 +307,13 @@ void ViewWindow::update_and_show(int updates)
 
 void ViewWindow::show_changes()
 {
+    // The picture changes size (a zoom, a restart) only on the window's
+    // thread, which shows it at once: a surface of the new size, and its
+    // scroll bars, are always made there.
     const Canvas* picture = live_.paint(changed_);
     if (picture) {
-        // A new surface sets the scroll bars, which only the window's own
-        // thread may do.
-        if (!on_window_thread() && !panel_->fits(*picture)) {
-            PostMessageA(main_, redraw_message, 0, 0);
-        } else {
-            panel_->show(*picture, changed_);
-            if (bench_) bench_->shown(changed_);
-        }
+        panel_->show(*picture, changed_);
+        if (bench_) bench_->shown(changed_);
     }
     take_news();
 }
@@ -639,10 +635,6 @@ bool ViewWindow::main_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& resul
         log_->refresh();
         refresh_status(false);
         return true;
-    case redraw_message:
-        show_changes();
-        panel_->redraw_all();
-        return true;
     case WM_CLOSE:
         DestroyWindow(h);
         return true;
@@ -727,6 +719,7 @@ void ViewWindow::tick_loop()
     for (;;) {
         double wait = 0.0;
         bool paused = false;
+        bool presented = false;
         {
             Hold hold(lock_);
             if (stopping_) return;
@@ -739,11 +732,13 @@ void ViewWindow::tick_loop()
                     next_update_ = now;
                 }
                 update_and_show(due);
+                presented = !changed_.empty();
                 next_update_ += due * interval;
             }
             if (now >= next_poll_) {
                 next_poll_ = now + poll_seconds;
                 poll_modules();
+                presented = presented || !changed_.empty();
             }
             if (bench_ && !closing_ && bench_->tick(now, [this](double px, double py) {
                     const POINT at = panel_->to_window(px, py);
@@ -758,6 +753,11 @@ void ViewWindow::tick_loop()
             wait = until - now;
             paused = paused_;
         }
+        // Wine puts what was drawn into a window on the screen when a thread
+        // looks at its messages, or at a later drawing 50 ms on: the last
+        // picture before a needle rests would wait for the window's next
+        // wake-up. This thread looks at its own, empty, queue.
+        if (presented) MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
         if (paused) {
             // Woken at once when the pause ends.
             WaitForSingleObject(wake_, static_cast<DWORD>(std::ceil(std::max(wait, 0.0) * 1000.0)));
