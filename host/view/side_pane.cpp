@@ -447,4 +447,10 @@ void SidePane::print_places(std::ostream& out) const
         out << "field " << token << " at " << field.x << "," << field.y << "\n";
         out << "bar " << token << " from " << low.x << " to " << high.x << " at " << low.y << "\n";
     }
+    for (const FailureRow& f : failures_) {
+        RECT r;
+        GetWindowRect(f.box, &r);
+        // The box itself, at the left of its text.
+        out << "failure " << hex(f.key) << " at " << r.left + 8 << "," << (r.top + r.bottom) / 2 << "\n";
+    }
 }

@@ -199,6 +199,10 @@ class Rig:
                 token, _, xy = l[len("field "):].partition(" at ")
                 x, y = xy.split(",")
                 places[token] = (int(x), int(y))
+            elif l.startswith("failure "):
+                key, _, xy = l[len("failure "):].partition(" at ")
+                x, y = xy.split(",")
+                places["failure " + key] = (int(x), int(y))
             elif l.startswith("bar "):
                 # "bar 0x3D from X0 to X1 at Y": the ends of its travel.
                 f = l.split()
@@ -614,8 +618,9 @@ def workbench(rig, modules, work):
     compare(crop(rig.shot("arranged"), px, py, DESIGN_W, DESIGN_H), png_pixels(still, DESIGN_W, DESIGN_H),
             "the arranged window against render of the saved file", DESIGN_W)
 
-    # Recording: from the start, a click on HDG, the airspeed typed, what
-    # the airspeed gauge and the autopilot show, a snapshot.
+    # Recording: from the start, a click on HDG, the airspeed dragged and
+    # typed, the autopilot's lamps failed, what the airspeed gauge and the
+    # autopilot show, a snapshot.
     rig.xdo("key", "t")
     time.sleep(0.5)
     rig.click(px + 250 + 194, py + 10 + 43)
@@ -624,6 +629,7 @@ def workbench(rig, modules, work):
     drag(rig, (x0, bar_y), (x1 + 20, bar_y))
     time.sleep(0.5)
     rig.type_into(places["0x3D"], "142")
+    rig.click(*places["failure 0x1"])
     time.sleep(1.5)
     for at in [(px + 120, py + 120), (px + 450, py + 80)]:
         rig.xdo("mousemove", str(at[0]), str(at[1]))
@@ -637,7 +643,8 @@ def workbench(rig, modules, work):
     recorded = os.path.join(folder, line.split("recording written to ")[1].strip())
     with open(recorded) as f:
         text = f.read()
-    for want in ("click elsmere hdg_button", "set airspeed_kt = 330", "set airspeed_kt = 142", "expect text fallowby", "expect image elsmere",
+    for want in ("click elsmere hdg_button", "set airspeed_kt = 330", "set airspeed_kt = 142", "fail instrument_failure",
+                 "expect text fallowby", "expect image elsmere",
                  "snapshot shot1"):
         if want not in text:
             fail(f"the recording lacks {want!r}:\n{text}")
