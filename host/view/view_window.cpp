@@ -91,6 +91,8 @@ private:
     void layout();
     void fit_to_screen();
     void set_zoom(double zoom);
+    using Handler = bool (ViewWindow::*)(HWND, UINT, WPARAM, LPARAM, LRESULT&);
+    LRESULT locked(Handler handled, HWND h, UINT m, WPARAM w, LPARAM l);
     bool main_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& result);
     bool panel_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& result);
     bool on_window_thread() const { return GetCurrentThreadId() == window_thread_; }
@@ -523,14 +525,21 @@ void ViewWindow::click_at(int cx, int cy)
     log_->refresh();
 }
 
-LRESULT ViewWindow::panel_message(HWND h, UINT m, WPARAM w, LPARAM l)
+// A message handled under the lock; DefWindowProc, whose modal loops
+// (a scroll bar dragged) would stop the updates, outside it.
+LRESULT ViewWindow::locked(Handler handled, HWND h, UINT m, WPARAM w, LPARAM l)
 {
     LRESULT result = 0;
     {
         Hold hold(lock_);
-        if (panel_handled(h, m, w, l, result)) return result;
+        if ((this->*handled)(h, m, w, l, result)) return result;
     }
     return DefWindowProcA(h, m, w, l);
+}
+
+LRESULT ViewWindow::panel_message(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    return locked(&ViewWindow::panel_handled, h, m, w, l);
 }
 
 bool ViewWindow::panel_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& result)
@@ -600,12 +609,7 @@ bool ViewWindow::panel_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& resu
 
 LRESULT ViewWindow::main_message(HWND h, UINT m, WPARAM w, LPARAM l)
 {
-    LRESULT result = 0;
-    {
-        Hold hold(lock_);
-        if (main_handled(h, m, w, l, result)) return result;
-    }
-    return DefWindowProcA(h, m, w, l);
+    return locked(&ViewWindow::main_handled, h, m, w, l);
 }
 
 bool ViewWindow::main_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& result)
