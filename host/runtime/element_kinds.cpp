@@ -116,12 +116,10 @@ size_t needle_size(uint32_t version)
 bool needle_check(const RecordCheck& c, ElementHeader* e, const std::string& label)
 {
     auto* n = as<NeedleElement>(e);
-    if (c.version == gauge_header_version_800 && !c.code(routine(as<NeedleElement800>(e)->element_cb))) {
-        c.faults.add(label + ": element_cb does not point into the module's code");
+    if (c.version == gauge_header_version_800) {
+        c.code_field(routine(as<NeedleElement800>(e)->element_cb), label, "element_cb");
     }
-    if (!c.code(routine(n->update_cb))) {
-        c.faults.add(label + ": update_cb does not point into the module's code");
-    }
+    c.code_field(routine(n->update_cb), label, "update_cb");
     if (n->nonlinearity_table_size == 0) {
         c.faults.add(label + ": calibration table of size 0");
         return false;
@@ -257,9 +255,7 @@ size_t text_size(uint32_t)
 bool text_check(const RecordCheck& c, ElementHeader* e, const std::string& label)
 {
     auto* s = as<StringElement>(e);
-    if (!c.code(routine(s->update_cb))) {
-        c.faults.add(label + ": update_cb does not point into the module's code");
-    }
+    c.code_field(routine(s->update_cb), label, "update_cb");
     if (s->char_count == 0 || s->char_count > max_char_count) {
         c.faults.add(label + ": char_count " + std::to_string(s->char_count) + " (1 to " +
                      std::to_string(max_char_count) + ")");
@@ -413,9 +409,7 @@ size_t icon_size(uint32_t)
 bool icon_check(const RecordCheck& c, ElementHeader* e, const std::string& label)
 {
     auto* icon = as<IconElement>(e);
-    if (!c.code(routine(icon->update_cb))) {
-        c.faults.add(label + ": update_cb does not point into the module's code");
-    }
+    c.code_field(routine(icon->update_cb), label, "update_cb");
     if (icon->switch_count == 0 || icon->switch_count > max_switch_count) {
         c.faults.add(label + ": switch_count " + std::to_string(icon->switch_count) + " (1 to " +
                      std::to_string(max_switch_count) + ")");

@@ -28,6 +28,11 @@ struct RecordCheck {
     Faults& faults;
     // NULL or a routine in the module's code.
     bool code(const void* fn) const { return fn == nullptr || bounds.in_code(fn); }
+    // The same, told as a fault of the record's `field`.
+    void code_field(const void* fn, const std::string& label, const char* field) const
+    {
+        if (!code(fn)) faults.add(label + ": " + field + " does not point into the module's code");
+    }
 };
 
 // What install and update lend a kind: the element, its state, and the

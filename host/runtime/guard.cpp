@@ -288,23 +288,7 @@ void watch_calls(CallWatch* w)
 
 namespace {
 
-// The threads whose module calls are watched, by id.
-struct WatchedThread {
-    DWORD id;
-    HANDLE handle;
-};
-constexpr int max_watched = 4;
-WatchedThread watched[max_watched];
-volatile LONG watched_count = 0;
-DWORD hang_limit_ms = 0;
-
-HANDLE watched_handle(DWORD id)
-{
-    for (LONG i = 0; i < watched_count; ++i) {
-        if (watched[i].id == id) return watched[i].handle;
-    }
-    return nullptr;
-}
+DWORD hang_limit_ms = 0;  // 0: hangs are not broken here
 
 // Looks four times a second; a call stuck past the limit is broken only
 // while the thread runs the module's own code, never inside the host or
@@ -321,9 +305,15 @@ DWORD WINAPI break_hangs(void*)
             still_since = now;
             continue;
         }
-        HANDLE hung_thread = watched_handle(calls_thread);
-        if (now - still_since < hang_limit_ms || !hung_thread || SuspendThread(hung_thread) == static_cast<DWORD>(-1))
+        if (now - still_since < hang_limit_ms) continue;
+        // Whichever thread is in the call.
+        HANDLE hung_thread =
+            OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_SET_CONTEXT, FALSE, calls_thread);
+        if (!hung_thread) continue;
+        if (SuspendThread(hung_thread) == static_cast<DWORD>(-1)) {
+            CloseHandle(hung_thread);
             continue;
+        }
         CONTEXT context{};
         context.ContextFlags = CONTEXT_CONTROL;
         const GuardFrame* frame = innermost;
@@ -336,6 +326,7 @@ DWORD WINAPI break_hangs(void*)
             SetThreadContext(hung_thread, &context);
         }
         ResumeThread(hung_thread);
+        CloseHandle(hung_thread);
     }
 }
 
@@ -343,16 +334,7 @@ DWORD WINAPI break_hangs(void*)
 
 void break_hung_calls(double seconds)
 {
-    const DWORD me = GetCurrentThreadId();
-    if (watched_handle(me) || watched_count == max_watched) return;
-    HANDLE handle = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &handle, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
-        return;
-    // The entry is whole before the watcher can count it.
-    watched[watched_count] = {me, handle};
-    InterlockedIncrement(&watched_count);
-    if (watched_count > 1) return;
+    if (hang_limit_ms) return;
     hang_limit_ms = static_cast<DWORD>(seconds * 1000.0);
     HANDLE watcher = CreateThread(nullptr, 64 * 1024, break_hangs, nullptr, 0, nullptr);
     if (watcher) CloseHandle(watcher);

@@ -64,12 +64,12 @@ struct CallWatch {
 // Every guarded and observed call from now on reports to `watch` (nullptr: none).
 void watch_calls(CallWatch* watch);
 
-// For a process that goes on past a module that hangs (the window): a
-// guarded call from this thread (and from every thread that calls this;
-// their module calls must not overlap) that makes no progress for
-// `seconds` is broken off from a thread of its own, while it runs the
-// module's code, and fails like a crash ("did not return within 2 s").
-// Elsewhere a hang is the supervisor's, which ends the run.
+// For a process that goes on past a module that hangs (the window): from
+// now on a guarded call, from whichever thread (their module calls must
+// not overlap), that makes no progress for `seconds` is broken off from a
+// thread of its own, while it runs the module's code, and fails like a
+// crash ("did not return within 2 s"). Elsewhere a hang is the
+// supervisor's, which ends the run.
 void break_hung_calls(double seconds);
 
 // The call site of the innermost guarded call, or nullptr outside any.

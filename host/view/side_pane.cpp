@@ -11,11 +11,11 @@ namespace {
 
 constexpr int row_height = 26;
 constexpr int cell_height = row_height - 4;
-constexpr int slider_width = 110;
-constexpr int edit_width = 70;
+constexpr int bar_width = 110;
+constexpr int value_width = 70;
 constexpr int gap = 4;
 constexpr int margin = 6;
-constexpr int slider_steps = 1000;
+constexpr int bar_steps = 1000;
 constexpr int widest_label = 320;
 constexpr int thumb_half = 5;  // the bar reads its low and high at the thumb's centre
 
@@ -41,8 +41,8 @@ std::string field_text(double value, int decimals)
     return s;
 }
 
-SidePane::SidePane(LivePanel& live, HWND parent, HFONT font, const char* keys_help, Guard guard)
-    : live_(live), parent_(parent), font_(font), keys_help_(keys_help), guard_(std::move(guard))
+SidePane::SidePane(LivePanel& live, HWND parent, HFONT font, const char* keys_help, std::recursive_mutex& lock)
+    : live_(live), parent_(parent), font_(font), keys_help_(keys_help), lock_(lock)
 {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA wc{};
@@ -131,7 +131,7 @@ bool SidePane::rebuild(bool force)
     keys_ = child("STATIC", keys_help_, SS_LEFTNOWORDWRAP);
     SelectObject(dc, old);
     ReleaseDC(parent_, dc);
-    width_ = std::max(label_width_ + slider_width + edit_width + 2 * gap, boxes_width) + 2 * margin;
+    width_ = std::max(label_width_ + bar_width + value_width + 2 * gap, boxes_width) + 2 * margin;
     refresh(true);
     return true;
 }
@@ -152,20 +152,20 @@ void SidePane::place(int x, int y)
 RECT SidePane::row_rect(size_t row) const
 {
     const int top = static_cast<int>(row) * row_height;
-    return {0, top, label_width_ + slider_width + edit_width + 2 * gap, top + cell_height};
+    return {0, top, label_width_ + bar_width + value_width + 2 * gap, top + cell_height};
 }
 
 RECT SidePane::bar_rect(size_t row) const
 {
     const int top = static_cast<int>(row) * row_height;
-    return {label_width_ + gap, top, label_width_ + gap + slider_width, top + cell_height};
+    return {label_width_ + gap, top, label_width_ + gap + bar_width, top + cell_height};
 }
 
 RECT SidePane::value_rect(size_t row) const
 {
     const int top = static_cast<int>(row) * row_height;
-    const int left = label_width_ + slider_width + 2 * gap;
-    return {left, top, left + edit_width, top + cell_height};
+    const int left = label_width_ + bar_width + 2 * gap;
+    return {left, top, left + value_width, top + cell_height};
 }
 
 void SidePane::forget(TokenRow& r)
@@ -187,7 +187,7 @@ void SidePane::refresh(bool force)
         std::string text = field_text(v, r.token.decimals);
         const double span = r.token.high - r.token.low;
         const double f = std::clamp(span > 0 && std::isfinite(v) ? (v - r.token.low) / span : 0.0, 0.0, 1.0);
-        const long position = std::lround(f * slider_steps);
+        const long position = std::lround(f * bar_steps);
         if (!force && text == r.text && position == r.position) continue;
         r.text = std::move(text);
         r.position = position;
@@ -248,7 +248,7 @@ void SidePane::draw_row(HDC dc, size_t row) const
     RECT channel{bar.left + thumb_half - 2, middle - 2, bar.right - thumb_half + 2, middle + 2};
     DrawEdge(dc, &channel, EDGE_SUNKEN, BF_RECT);
     if (r.position >= 0) {
-        const int x = bar.left + thumb_half + MulDiv(r.position, slider_width - 2 * thumb_half, slider_steps);
+        const int x = bar.left + thumb_half + MulDiv(r.position, bar_width - 2 * thumb_half, bar_steps);
         RECT thumb{x - thumb_half, bar.top + 2, x + thumb_half, bar.bottom - 2};
         DrawEdge(dc, &thumb, EDGE_RAISED, BF_RECT | BF_MIDDLE);
     }
@@ -289,8 +289,8 @@ void SidePane::press(int x, int y)
 void SidePane::drag_to(int x)
 {
     const RECT bar = bar_rect(static_cast<size_t>(dragging_));
-    const double f = std::clamp(double(x - bar.left - thumb_half) / (slider_width - 2 * thumb_half), 0.0, 1.0);
-    set_position(static_cast<size_t>(dragging_), std::lround(f * slider_steps));
+    const double f = std::clamp(double(x - bar.left - thumb_half) / (bar_width - 2 * thumb_half), 0.0, 1.0);
+    set_position(static_cast<size_t>(dragging_), std::lround(f * bar_steps));
 }
 
 // The keys of a slider: a step with the arrows, a twentieth with the page
@@ -306,13 +306,13 @@ bool SidePane::key(WPARAM code)
     case VK_UP: position = now - 1; break;
     case VK_RIGHT:
     case VK_DOWN: position = now + 1; break;
-    case VK_PRIOR: position = now - slider_steps / 20; break;
-    case VK_NEXT: position = now + slider_steps / 20; break;
+    case VK_PRIOR: position = now - bar_steps / 20; break;
+    case VK_NEXT: position = now + bar_steps / 20; break;
     case VK_HOME: position = 0; break;
-    case VK_END: position = slider_steps; break;
+    case VK_END: position = bar_steps; break;
     default: return false;
     }
-    set_position(row, std::clamp(position, 0L, long(slider_steps)));
+    set_position(row, std::clamp(position, 0L, long(bar_steps)));
     return true;
 }
 
@@ -321,7 +321,7 @@ void SidePane::set_position(size_t row, long position)
 {
     TokenRow& r = rows_[row];
     if (r.known && position == r.position) return;
-    live_.set_token(r.token.token, r.token.low + double(position) / slider_steps * (r.token.high - r.token.low));
+    live_.set_token(r.token.token, r.token.low + double(position) / bar_steps * (r.token.high - r.token.low));
     forget(r);
     refresh(false);
 }
@@ -391,10 +391,12 @@ bool SidePane::field_key(const MSG& msg)
 LRESULT SidePane::rows_message(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     LRESULT result = 0;
-    bool handled = false;
-    // Not around DefWindowProc: its modal loops would hold the lock.
-    guard_([&] { handled = rows_handled(m, w, l, result); });
-    return handled ? result : DefWindowProcA(h, m, w, l);
+    {
+        // Not around DefWindowProc: its modal loops would hold the lock.
+        std::lock_guard hold(lock_);
+        if (rows_handled(m, w, l, result)) return result;
+    }
+    return DefWindowProcA(h, m, w, l);
 }
 
 bool SidePane::rows_handled(UINT m, WPARAM w, LPARAM l, LRESULT& result)

@@ -10,7 +10,7 @@
 
 #include <windows.h>
 
-#include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,11 +19,9 @@
 
 class SidePane {
 public:
-    // Runs what it is given holding the lock the live panel is shared
-    // under: the rows window's messages set and read tokens.
-    using Guard = std::function<void(const std::function<void()>&)>;
-
-    SidePane(LivePanel& live, HWND parent, HFONT font, const char* keys_help, Guard guard);
+    // `lock` is the one the live panel is shared under: the rows window's
+    // messages set and read tokens holding it.
+    SidePane(LivePanel& live, HWND parent, HFONT font, const char* keys_help, std::recursive_mutex& lock);
     ~SidePane();
     SidePane(const SidePane&) = delete;
     SidePane& operator=(const SidePane&) = delete;
@@ -49,7 +47,7 @@ public:
     // pixels, for drivers of the window.
     void print_places(std::ostream& out) const;
 
-    // The rows window's messages, held by the guard.
+    // The rows window's messages, under the lock.
     LRESULT rows_message(HWND h, UINT m, WPARAM w, LPARAM l);
 
 private:
@@ -87,7 +85,7 @@ private:
     HWND parent_;
     HFONT font_;
     const char* keys_help_;
-    Guard guard_;
+    std::recursive_mutex& lock_;
     HWND rows_window_ = nullptr;
     HWND field_ = nullptr;  // the one edit field, over the value being typed
     int editing_ = -1;      // its row, -1 while closed

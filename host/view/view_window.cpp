@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,34 +39,6 @@ constexpr UINT_PTR refresh_timer = 1;
 // Posted by the update thread: what only the window's own thread may do.
 constexpr UINT panes_message = WM_APP + 1;     // the log and status line to refresh
 constexpr UINT reloaded_message = WM_APP + 2;  // modules reloaded: the side pane anew
-
-// One lock for the live panel, the painter and the panes' state, taken by
-// the update thread for each round and by the window's thread for each
-// message it handles (not around DefWindowProc, whose modal loops would
-// stop the updates).
-class Lock {
-public:
-    Lock() { InitializeCriticalSection(&section_); }
-    ~Lock() { DeleteCriticalSection(&section_); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-    void take() { EnterCriticalSection(&section_); }
-    void give() { LeaveCriticalSection(&section_); }
-
-private:
-    CRITICAL_SECTION section_;
-};
-
-class Hold {
-public:
-    explicit Hold(Lock& lock) : lock_(lock) { lock_.take(); }
-    ~Hold() { lock_.give(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-
-private:
-    Lock& lock_;
-};
 
 class ViewWindow {
 public:
@@ -145,7 +118,11 @@ private:
     std::vector<Box> changed_;
     int mouse_x_ = -1, mouse_y_ = -1;  // the panel pixel last under the mouse
 
-    Lock lock_;
+    // One lock for the live panel, the painter and the panes' state, taken
+    // by the update thread for each round and by the window's thread for
+    // each message it handles; recursive, as a handler's own messages come
+    // back in.
+    std::recursive_mutex lock_;
     DWORD window_thread_ = GetCurrentThreadId();
     HANDLE wake_ = nullptr;         // the update thread, out of a pause or to stop
     bool stopping_ = false;         // the window is gone: no more updates
@@ -213,10 +190,7 @@ bool ViewWindow::create()
     panel_ = std::make_unique<PanelPane>(live_, pane);
     status_ = std::make_unique<StatusLine>(main_, font_);
     log_ = std::make_unique<LogPane>(live_, main_, font_);
-    side_ = std::make_unique<SidePane>(live_, main_, font_, keys_help, [this](const std::function<void()>& f) {
-        Hold hold(lock_);
-        f();
-    });
+    side_ = std::make_unique<SidePane>(live_, main_, font_, keys_help, lock_);
     set_zoom(1.0);
     ShowWindow(main_, SW_SHOW);
     layout();
@@ -531,7 +505,7 @@ LRESULT ViewWindow::locked(Handler handled, HWND h, UINT m, WPARAM w, LPARAM l)
 {
     LRESULT result = 0;
     {
-        Hold hold(lock_);
+        std::lock_guard hold(lock_);
         if ((this->*handled)(h, m, w, l, result)) return result;
     }
     return DefWindowProcA(h, m, w, l);
@@ -636,8 +610,7 @@ bool ViewWindow::main_handled(HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& resul
         return true;
     case panes_message:
         panes_posted_ = false;
-        log_->refresh();
-        refresh_status(false);
+        panes_changed();
         return true;
     case WM_CLOSE:
         DestroyWindow(h);
@@ -719,13 +692,12 @@ DWORD WINAPI tick_thread(void* window)
 // there at once.
 void ViewWindow::tick_loop()
 {
-    break_hung_calls(hang_seconds);
     for (;;) {
         double wait = 0.0;
         bool paused = false;
         bool presented = false;
         {
-            Hold hold(lock_);
+            std::lock_guard hold(lock_);
             if (stopping_) return;
             const double interval = 1.0 / live_.rate();
             double now = seconds_now();
@@ -753,7 +725,7 @@ void ViewWindow::tick_loop()
             }
             now = seconds_now();
             const double until =
-                std::min({paused_ ? next_poll_ : next_update_, next_poll_, bench_ ? bench_->next_time() : 1e300});
+                std::min({paused_ ? 1e300 : next_update_, next_poll_, bench_ ? bench_->next_time() : 1e300});
             wait = until - now;
             paused = paused_;
         }
@@ -801,7 +773,7 @@ int ViewWindow::run()
         if (got <= 0) break;
         bool taken = false;
         {
-            Hold hold(lock_);
+            std::lock_guard hold(lock_);
             taken = shortcut(msg);
         }
         if (taken) continue;
@@ -809,7 +781,7 @@ int ViewWindow::run()
         DispatchMessageA(&msg);
     }
     {
-        Hold hold(lock_);
+        std::lock_guard hold(lock_);
         stopping_ = true;
     }
     if (ticker) {
